@@ -1,0 +1,29 @@
+#pragma once
+// Command-line parsing for trelvo-cli.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace trelvo::cli {
+
+struct ParsedArgs {
+  std::string verb;
+  std::vector<std::string> positional;
+  std::set<std::string> flags;                 // --batch, --yes, …
+  std::map<std::string, std::string> values;   // --size 4M, --to DIR, …
+};
+
+// Splits argv into verb, positional arguments, flags and valued options.
+// `valued` lists the options that take a value. Throws std::invalid_argument
+// with a message for the user.
+ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued);
+
+// "1457664", "64K", "700M", "4G" (powers of 1024); nullopt when the text is
+// not such a size or does not fit 63 bits.
+std::optional<std::int64_t> ParseSize(const std::string& text);
+
+}  // namespace trelvo::cli

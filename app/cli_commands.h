@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/cli_window.h"
+
+namespace trelvo::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+std::string Usage();
+
+// Runs one command (argv without the program name); returns the exit status.
+int RunCommand(const std::vector<std::string>& args, std::FILE* out = stdout,
+               std::FILE* err = stderr);
+
+}  // namespace trelvo::cli

@@ -1,0 +1,86 @@
+#include "app/cli_window.h"
+
+#include <unistd.h>
+
+namespace trelvo::cli {
+
+std::string TerminalText(const std::string& text) {
+  std::string result;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      result += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      result += text[i];
+    }
+  }
+  return result;
+}
+
+TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err)
+    : answerYes_(answerYes), out_(out), err_(err) {}
+
+Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon,
+                                  const std::string& title) {
+  FinishProgress();
+  if (!title.empty()) std::fprintf(err_, "%s: ", title.c_str());
+  std::fprintf(err_, "%s\n", TerminalText(text).c_str());
+  switch (buttons) {
+    case Buttons::Ok:
+      return Answer::Ok;
+    case Buttons::YesNo:
+    case Buttons::OkCancel:
+    case Buttons::RetryCancel:
+      if (answerYes_) {
+        std::fprintf(err_, "→ 是 (--yes)\n");
+        return buttons == Buttons::YesNo ? Answer::Yes
+                                         : buttons == Buttons::OkCancel ? Answer::Ok
+                                                                        : Answer::Retry;
+      }
+      refused_ = true;
+      std::fprintf(err_, "→ 否（要回答“是”，请加 --yes）\n");
+      return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+  }
+  return Answer::Cancel;
+}
+
+void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
+  captions_[label] = text;
+  const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3;
+  if (!progress) return;
+  if (isatty(fileno(err_))) {
+    std::string line = captions_[StatusLabel::Percent2];
+    if (label == StatusLabel::Percent3) line += "  已完成第 " + text + " 个";
+    std::fprintf(err_, "\r\033[K%s", line.c_str());
+    std::fflush(err_);
+    progressShown_ = true;
+  }
+}
+
+std::string TerminalWindow::Caption(StatusLabel label) const {
+  const auto it = captions_.find(label);
+  return it == captions_.end() ? std::string() : it->second;
+}
+
+void TerminalWindow::SetVisible(StatusLabel, bool) {}
+
+int TerminalWindow::OptionValue(Option option) const { return options_[static_cast<int>(option)]; }
+
+void TerminalWindow::SetOptionValue(Option option, int value) {
+  options_[static_cast<int>(option)] = value;
+}
+
+void TerminalWindow::ProcessEvents() {}
+
+void TerminalWindow::PrintStatus() {
+  FinishProgress();
+  std::fprintf(out_, "%s\n", Caption(StatusLabel::Percent2).c_str());
+}
+
+void TerminalWindow::FinishProgress() {
+  if (!progressShown_) return;
+  std::fprintf(err_, "\r\033[K");
+  progressShown_ = false;
+}
+
+}  // namespace trelvo::cli

@@ -1,0 +1,50 @@
+#include "core/options_file.h"
+
+#include <vector>
+
+#include "core/piece_names.h"
+#include "platform/files.h"
+
+namespace trelvo {
+
+OptionsRecord OptionsRecord::Designed() {
+  OptionsRecord record;
+  record[Option::ShowCount] = kChecked;
+  record[Option::Verify] = kChecked;
+  return record;
+}
+
+OptionsRecord OptionsRecord::FromBytes(const std::uint8_t* data, std::size_t size) {
+  std::array<std::uint8_t, kOptionsRecordSize> bytes{};
+  for (std::size_t i = 0; i < size && i < bytes.size(); ++i) bytes[i] = data[i];
+  OptionsRecord record;
+  for (int i = 0; i < kOptionCount; ++i) {
+    record.fields[i] = static_cast<std::int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return record;
+}
+
+std::array<std::uint8_t, kOptionsRecordSize> OptionsRecord::ToBytes() const {
+  std::array<std::uint8_t, kOptionsRecordSize> bytes{};
+  for (int i = 0; i < kOptionCount; ++i) {
+    const auto value = static_cast<std::uint16_t>(fields[i]);
+    bytes[2 * i] = static_cast<std::uint8_t>(value & 0xFF);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
+  }
+  return bytes;
+}
+
+std::string OptionsFilePath(const std::string& appFolder) { return appFolder + kOptionsFileName; }
+
+std::optional<OptionsRecord> ReadOptionsFile(const std::string& path) {
+  if (platform::FindFirstFile(path).empty()) return std::nullopt;
+  const auto bytes = platform::ReadFirstBytes(path, kOptionsRecordSize);
+  return OptionsRecord::FromBytes(bytes.data(), bytes.size());
+}
+
+void WriteOptionsFile(const std::string& path, const OptionsRecord& record) {
+  const auto bytes = record.ToBytes();
+  platform::WriteAtStart(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+}  // namespace trelvo

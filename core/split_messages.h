@@ -1,0 +1,36 @@
+#pragma once
+// Texts shared by the splitters.
+
+#include <cstdint>
+#include <string>
+
+#include "platform/failure.h"
+
+namespace trelvo::split_text {
+
+inline constexpr const char* kNoFileChosen = "你还未选择文件呢!";
+inline constexpr const char* kBadPieceSize = "请输入正确的分割值!";
+inline constexpr const char* kSizeTooLarge =
+    "输入之切割值大于文件的长度，现在\r将按文件的原始大小进行切割。";
+inline constexpr const char* kFinished = "分割完毕！";
+
+inline std::string CountQuestion(std::int64_t n) {
+  return "所选择之文件将被分割为   \r" + std::to_string(n) + "个文件，是否继续？";
+}
+
+inline std::string Working(std::int64_t n) { return "共需操作" + std::to_string(n) + "个文件"; }
+
+// The catch-all message, followed by the file and the reason so that the
+// user can act on it.
+inline std::string Unexpected(const Failure& failure) {
+  std::string text = "切割过程的未知错误:" + std::to_string(failure.Number()) + "请与作者联系。";
+  if (!failure.Path().empty()) text += "\r\n文件：" + failure.Path();
+  text += "\r\n原因：" + failure.Description();
+  return text;
+}
+
+inline std::string WouldOverwriteSource(const std::string& path) {
+  return "分割已取消：" + path + " 就是源文件本身，写入会毁掉源文件。\r\n请换一个保存路径。";
+}
+
+}  // namespace trelvo::split_text

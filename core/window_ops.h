@@ -1,0 +1,58 @@
+#pragma once
+// What the engine may ask of the main window. The window, the command-line
+// program and the tests each implement it; the engine knows nothing else of
+// them.
+
+#include <string>
+
+namespace trelvo {
+
+enum class Buttons { Ok, OkCancel, YesNo, RetryCancel };
+enum class Icon { None, Critical, Question, Exclamation, Information };
+enum class Answer { Ok, Cancel, Yes, No, Retry };
+
+// The status labels of the main window that the engine writes.
+enum class StatusLabel { Percent1, Percent2, Percent3, Label4, Label5, Label6 };
+
+// The six option check boxes, Check1 … Check6, in the options file's order.
+enum class Option { ShowCount, MakeBatch, DeleteAfterJoin, DeleteAfterSplit, Verify, ExitWhenDone };
+inline constexpr int kOptionCount = 6;
+
+// Check box values; an option counts as set only when its value is Checked.
+inline constexpr int kUnchecked = 0;
+inline constexpr int kChecked = 1;
+inline constexpr int kGreyed = 2;
+
+class WindowOps {
+ public:
+  virtual ~WindowOps() = default;
+
+  // An empty title means the application's title.
+  virtual Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
+                            const std::string& title = {}) = 0;
+
+  virtual void SetCaption(StatusLabel label, const std::string& text) = 0;
+  virtual std::string Caption(StatusLabel label) const = 0;
+  virtual void SetVisible(StatusLabel label, bool visible) = 0;
+
+  virtual int OptionValue(Option option) const = 0;
+  virtual void SetOptionValue(Option option, int value) = 0;
+
+  // The join list box.
+  virtual void ListAppend(const std::string& text) = 0;
+  virtual std::string ListText(int index) const = 0;
+  virtual void ListReplace(int index, const std::string& text) = 0;
+  virtual void ListRemove(int index) = 0;
+  virtual void ListClear() = 0;
+  virtual void ListSelect(int index) = 0;  // -1 selects nothing
+  virtual int ListSelectedIndex() const = 0;
+  virtual int ListCount() const = 0;
+
+  virtual void SetBusyPointer(bool busy) = 0;
+  virtual void ProcessEvents() = 0;
+  virtual void UnloadMainWindow() = 0;
+
+  bool OptionSet(Option option) const { return OptionValue(option) == kChecked; }
+};
+
+}  // namespace trelvo

@@ -1,0 +1,69 @@
+#include "platform/failure.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace trelvo {
+
+Failure::Failure(int number, std::string path, std::string description)
+    : std::runtime_error("failure " + std::to_string(number)),
+      number_(number),
+      path_(std::move(path)),
+      description_(description.empty() ? DescribeFailure(number) : std::move(description)) {}
+
+std::string DescribeFailure(int number) {
+  switch (number) {
+    case err::Overflow: return "数值溢出";
+    case err::OutOfMemory: return "内存不足";
+    case err::Subscript: return "下标越界";
+    case err::DivisionByZero: return "除数为零";
+    case err::FileNotFound: return "文件未找到";
+    case err::DeviceIO: return "设备输入/输出错误";
+    case err::DiskFull: return "磁盘已满";
+    case err::PastEndOfFile: return "文件在读取时变短了";
+    case err::PermissionDenied: return "没有权限或磁盘写保护";
+    case err::DiskNotReady: return "磁盘未准备好";
+    case err::PathFileAccess: return "路径/文件访问错误";
+    case err::PathNotFound: return "路径未找到";
+    case err::InvalidProperty: return "无效的属性值";
+    default: return "未知错误";
+  }
+}
+
+int FailureNumberFromErrno(int error) {
+  switch (error) {
+    case ENOENT: return err::FileNotFound;
+    case ENOTDIR: return err::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY: return err::PermissionDenied;
+    case EEXIST:
+    case EISDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EBUSY: return err::PathFileAccess;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return err::DiskFull;
+    case ENOMEM: return err::OutOfMemory;
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM: return err::DiskNotReady;
+    case EIO:
+    default: return err::DeviceIO;
+  }
+}
+
+Failure FailureFromErrno(int error, const std::string& path, bool creating) {
+  int number = FailureNumberFromErrno(error);
+  if (creating && error == ENOENT) number = err::PathNotFound;
+  std::string description = DescribeFailure(number);
+  // The system's own wording helps where our number is a broad bucket.
+  if (number == err::DeviceIO || number == err::PathFileAccess) {
+    description += "（" + std::string(std::strerror(error)) + "）";
+  }
+  return Failure(number, path, description);
+}
+
+}  // namespace trelvo

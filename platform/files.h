@@ -1,0 +1,106 @@
+#pragma once
+// File services. Every failure is thrown as a trelvo::Failure carrying the
+// path it concerns. Sizes and offsets are 64-bit throughout.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace trelvo::platform {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// The name of the first regular file that matches `pathOrPattern` (a path
+// whose last component may hold `*` and `?`), hidden files included; empty
+// when none does. "First" is the smallest name in byte order, so that the
+// answer does not depend on the order the file system happens to keep.
+std::string FindFirstFile(const std::string& pathOrPattern);
+
+// Length of a regular file; 53 when there is no such file.
+std::int64_t FileLength(const std::string& path);
+
+// True when both paths exist and name the same file (links included).
+bool SameFile(const std::string& a, const std::string& b);
+
+// Up to `count` bytes from the start of the file (fewer when it is shorter).
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count);
+
+// Writes `bytes` at offset 0, creating the file when missing; bytes behind
+// them in a longer file are kept.
+void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// Replaces the file with `lines`, each ended by CR LF. With `durable` the
+// data is on the disk when this returns.
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
+                    bool durable = false);
+
+void DeleteFile(const std::string& path);
+
+// Clears read-only (and, where the system has them, hidden/system/archive).
+void SetNormalAttributes(const std::string& path);
+
+// Makes one folder level; 75 when it exists already.
+void MakeFolder(const std::string& path);
+
+// Flushes a file's data (written through any descriptor) to the disk.
+void SyncFile(const std::string& path);
+
+// Makes the folder's entries (new and removed files) durable.
+void SyncFolder(const std::string& path);
+
+// The folder of the running executable, without a trailing separator
+// except at the root.
+std::string ExecutableFolder();
+
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  std::int64_t Length() const;
+  const std::string& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+// A file created for writing; an existing file of that name is replaced whole.
+class OutputFile {
+ public:
+  explicit OutputFile(const std::string& path);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Write(const void* data, std::size_t size);
+  // Flushes the data to the disk.
+  void Sync();
+  // Closes and reports a failure that the close itself reveals.
+  void Close();
+  const std::string& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+
+ private:
+  std::string path_;
+  int fd_;
+};
+
+// How often a long copy reports progress.
+inline constexpr std::int64_t kCopyChunk = 32LL << 20;
+
+// Appends `length` bytes of `in` starting at `offset` to `out`, in the
+// kernel where it can (copy_file_range) and through a small buffer where it
+// cannot. `progress` runs after every kCopyChunk bytes.
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress = {});
+
+}  // namespace trelvo::platform

@@ -1,0 +1,278 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+
+namespace trelvo::platform {
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& path, bool creating = false) {
+  throw FailureFromErrno(errno, path, creating);
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto cut = path.find_last_of(kSeparator);
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return std::string(1, kSeparator);
+  return path.substr(0, cut);
+}
+
+void WriteAll(int fd, const void* data, std::size_t size, const std::string& path) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path);
+    }
+    if (n == 0) throw Failure(err::DiskFull, path);
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void SyncDescriptor(int fd, const std::string& path) {
+  while (::fsync(fd) != 0) {
+    if (errno != EINTR) ThrowErrno(path);
+  }
+}
+
+// The read/write fallback for file systems and kernels that refuse
+// copy_file_range.
+void CopyThroughBuffer(InputFile& in, std::int64_t offset, std::int64_t length,
+                       OutputFile& out, const std::function<void()>& progress) {
+  constexpr std::size_t kBuffer = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kBuffer]);
+  std::int64_t sinceProgress = 0;
+  while (length > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kBuffer));
+    const ssize_t n = ::pread(in.Descriptor(), buffer.get(), want, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(in.Path());
+    }
+    if (n == 0) throw Failure(err::PastEndOfFile, in.Path());
+    out.Write(buffer.get(), static_cast<std::size_t>(n));
+    offset += n;
+    length -= n;
+    sinceProgress += n;
+    if (sinceProgress >= kCopyChunk && length > 0 && progress) {
+      sinceProgress = 0;
+      progress();
+    }
+  }
+}
+
+bool KernelRefusesCopy(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
+         error == EBADF || error == ETXTBSY;
+}
+
+}  // namespace
+
+std::string FindFirstFile(const std::string& pathOrPattern) {
+  if (pathOrPattern.empty()) return {};
+  const auto cut = pathOrPattern.find_last_of(kSeparator);
+  const std::string folder = cut == std::string::npos ? "." : pathOrPattern.substr(0, cut + 1);
+  const std::string pattern =
+      cut == std::string::npos ? pathOrPattern : pathOrPattern.substr(cut + 1);
+  if (pattern.empty()) return {};
+
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::string best;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // Without FNM_PERIOD a leading dot is an ordinary character: hidden
+    // files match like any other.
+    if (::fnmatch(pattern.c_str(), name.c_str(), 0) != 0) continue;
+    struct stat st {};
+    const std::string full = (folder == "." && cut == std::string::npos) ? name : folder + name;
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (!found || name < best) best = name;
+    found = true;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+std::int64_t FileLength(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw Failure(err::FileNotFound, path);
+    ThrowErrno(path);
+  }
+  if (!S_ISREG(st.st_mode)) throw Failure(err::FileNotFound, path);
+  return st.st_size;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
+  InputFile in(path);
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = ::read(in.Descriptor(), bytes.data() + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(path);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) ThrowErrno(path, true);
+  try {
+    WriteAll(fd, bytes.data(), bytes.size(), path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) ThrowErrno(path);
+}
+
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
+                    bool durable) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  OutputFile out(path);
+  out.Write(text.data(), text.size());
+  if (durable) out.Sync();
+  out.Close();
+}
+
+void DeleteFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) ThrowErrno(path);
+}
+
+void SetNormalAttributes(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ThrowErrno(path);
+  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) ThrowErrno(path);
+}
+
+void MakeFolder(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
+  if (::mkdir(folder.c_str(), 0777) != 0) {
+    if (errno == EEXIST) throw Failure(err::PathFileAccess, path);
+    ThrowErrno(path, true);
+  }
+}
+
+void SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(path);
+  try {
+    SyncDescriptor(fd, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+}
+
+void SyncFolder(const std::string& path) {
+  const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(path);
+  const int rc = ::fsync(fd);
+  const int error = errno;
+  ::close(fd);
+  // Some file systems cannot sync a folder; their entries are then as
+  // durable as they get.
+  if (rc != 0 && error != EINVAL && error != EROFS) {
+    errno = error;
+    ThrowErrno(path);
+  }
+}
+
+std::string ExecutableFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return ".";
+  return FolderPart(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) ThrowErrno(path);
+}
+
+InputFile::~InputFile() { ::close(fd_); }
+
+std::int64_t InputFile::Length() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ThrowErrno(path_);
+  return st.st_size;
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) ThrowErrno(path, true);
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void OutputFile::Write(const void* data, std::size_t size) { WriteAll(fd_, data, size, path_); }
+
+void OutputFile::Sync() { SyncDescriptor(fd_, path_); }
+
+void OutputFile::Close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) ThrowErrno(path_);
+}
+
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress) {
+  std::int64_t sinceProgress = 0;
+  while (length > 0) {
+    loff_t from = offset;
+    const auto want = static_cast<std::size_t>(std::min(length, kCopyChunk));
+    const ssize_t n =
+        ::copy_file_range(in.Descriptor(), &from, out.Descriptor(), nullptr, want, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (KernelRefusesCopy(errno)) {
+        CopyThroughBuffer(in, offset, length, out, progress);
+        return;
+      }
+      // The kernel does not tell which side failed; only a write fails for
+      // want of space or rights, and those are what users meet.
+      ThrowErrno(out.Path());
+    }
+    if (n == 0) throw Failure(err::PastEndOfFile, in.Path());
+    offset += n;
+    length -= n;
+    sinceProgress += n;
+    if (sinceProgress >= kCopyChunk && length > 0 && progress) {
+      sinceProgress = 0;
+      progress();
+    }
+  }
+}
+
+}  // namespace trelvo::platform

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "app/cli_args.h"
+#include "app/cli_commands.h"
+#include "app/cli_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo::cli {
+namespace {
+
+TEST(ParseSize, AcceptsBytesAndBinarySuffixes) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> size;
+  } cases[] = {
+      {"1457664", 1457664},
+      {"64K", 65536},
+      {"64k", 65536},
+      {"700M", 700LL << 20},
+      {"5G", 5LL << 30},
+      {"0", 0},
+      {"", std::nullopt},
+      {"K", std::nullopt},
+      {"-5", std::nullopt},
+      {"1.5M", std::nullopt},
+      {"10MB", std::nullopt},
+      {"9223372036854775807", 9223372036854775807LL},
+      {"9223372036854775808", std::nullopt},
+      {"8589934592G", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.size) << c.text;
+}
+
+TEST(TerminalText, TurnsMessageLineBreaksIntoNewlines) {
+  EXPECT_EQ(TerminalText("a\rb\r\nc"), "a\nb\nc");
+}
+
+// Runs trelvo-cli with its output captured.
+struct CliRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+CliRun RunCli(const std::vector<std::string>& args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  const int status = RunCommand(args, out, err);
+  return {status, Slurp(out), Slurp(err)};
+}
+
+TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {
+  testing::TempFolder dir;
+  const auto data = testing::RandomBytes(5000);
+  testing::WriteBytes(dir / "f.bin", data);
+
+  CliRun run = RunCli({"split", dir / "f.bin", "--size", "2K", "--batch"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "分割完毕！\n");
+  EXPECT_EQ(testing::ReadBytes(dir / "f.bin.003").size(), 5000u - 4096u);
+  EXPECT_TRUE(testing::Exists(dir / "f.bin.bat"));
+
+  testing::TempFolder to;
+  run = RunCli({"split", dir / "f.bin", "--size", "4000", "--to", to.Path().substr(0, to.Path().size() - 1),
+             "--delete-source"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ListFolder(to.Path()), (std::vector<std::string>{"f.bin.001", "f.bin.002"}));
+  EXPECT_FALSE(testing::Exists(dir / "f.bin"));
+}
+
+TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "你还未选择文件呢!"},
+      {{"split", dir / "f.bin", "--size", "0"}, kExitFailed, "请输入正确的分割值!"},
+      {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "nowhere"}, kExitFailed,
+       "切割过程的未知错误:76"},
+      {{"split", dir / "f.bin", "--size", "lots"}, kExitUsage, "无效的分割大小"},
+      {{"split", dir / "f.bin"}, kExitUsage, "--size"},
+      {{"split", dir / "f.bin", "--size", "1K", "--frobnicate"}, kExitUsage, "--frobnicate"},
+      {{"explode"}, kExitUsage, "explode"},
+      {{}, kExitUsage, ""},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace trelvo::cli

@@ -1,0 +1,262 @@
+#include "core/split_fixed.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/piece_names.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo {
+namespace {
+
+using testing::ReadBytes;
+using testing::RecordingWindow;
+using testing::ShownMessage;
+using Bytes = std::vector<std::uint8_t>;
+
+const char* const kSizeMessage = "输入之切割值大于文件的长度，现在\r将按文件的原始大小进行切割。";
+
+class SplitFixedTest : public ::testing::Test {
+ protected:
+  // Writes a random source of `length` bytes into the source folder.
+  std::string MakeSource(std::size_t length, const std::string& name = "clip.avi") {
+    source_ = testing::RandomBytes(length, static_cast<unsigned>(length));
+    testing::WriteBytes(src_ / name, source_);
+    return src_ / name;
+  }
+
+  SplitOutcome Split(const std::string& source, std::int64_t size) {
+    return SplitFixed(window_, state_, source, dst_.Path(), size);
+  }
+
+  std::vector<std::int64_t> PieceSizes(const std::string& base = "clip.avi") const {
+    std::vector<std::int64_t> sizes;
+    for (std::int64_t k = 1; testing::Exists(dst_ / PieceName(base, k)); ++k) {
+      sizes.push_back(static_cast<std::int64_t>(ReadBytes(dst_ / PieceName(base, k)).size()));
+    }
+    return sizes;
+  }
+
+  Bytes Joined(const std::string& base = "clip.avi") const {
+    Bytes all;
+    for (std::int64_t k = 1; testing::Exists(dst_ / PieceName(base, k)); ++k) {
+      const Bytes piece = ReadBytes(dst_ / PieceName(base, k));
+      all.insert(all.end(), piece.begin(), piece.end());
+    }
+    return all;
+  }
+
+  testing::TempFolder src_;
+  testing::TempFolder dst_;
+  RecordingWindow window_;
+  AppState state_;
+  Bytes source_;
+};
+
+TEST_F(SplitFixedTest, CutsIntoPiecesThatConcatenateToTheSource) {
+  const struct {
+    std::size_t length;
+    std::int64_t size;
+    std::vector<std::int64_t> pieces;
+    bool sizeMessage;
+  } cases[] = {
+      {1000, 1000, {1000}, false},                 // size equal to the length
+      {1000, 5000, {1000}, true},                  // larger: one whole piece after a notice
+      {3000, 1000, {1000, 1000, 1000}, false},     // a multiple: no empty last piece
+      {3001, 1000, {1000, 1000, 1000, 1}, false},  // one byte over
+      {999, 1000, {999}, true},                    // one byte under
+      {1457664 * 2 + 10, 1457664, {1457664, 1457664, 10}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.length << " / " << c.size);
+    window_ = RecordingWindow();
+    state_ = AppState();
+    for (const auto& name : testing::ListFolder(dst_.Path())) ::unlink((dst_ / name).c_str());
+    const std::string source = MakeSource(c.length);
+
+    EXPECT_EQ(Split(source, c.size), SplitOutcome::Done);
+    EXPECT_EQ(PieceSizes(), c.pieces);
+    EXPECT_EQ(Joined(), source_);
+    EXPECT_EQ(ReadBytes(source), source_);
+    EXPECT_TRUE(state_.splitDone);
+    const std::vector<ShownMessage> expected =
+        c.sizeMessage ? std::vector<ShownMessage>{{kSizeMessage, Buttons::Ok, Icon::None, ""}}
+                      : std::vector<ShownMessage>{};
+    EXPECT_EQ(window_.Messages(), expected);
+  }
+}
+
+TEST_F(SplitFixedTest, ShowsProgressInTheStatusLabels) {
+  const std::string source = MakeSource(30);
+  ASSERT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_EQ(window_.Log(), (std::vector<std::string>{"Percent1:hidden", "Percent2=共需操作3个文件",
+                                                     "Percent2:shown", "Percent3=2", "Percent3=3",
+                                                     "Percent2=分割完毕！"}));
+  EXPECT_GE(window_.ProcessEventsCalls(), 4);
+}
+
+TEST_F(SplitFixedTest, AThousandPiecesAndMoreGetFourDigits) {
+  const std::string source = MakeSource(1001);
+  ASSERT_EQ(Split(source, 1), SplitOutcome::Done);
+  EXPECT_TRUE(testing::Exists(dst_ / "clip.avi.999"));
+  EXPECT_TRUE(testing::Exists(dst_ / "clip.avi.1000"));
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.1001"), Bytes{source_[1000]});
+  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.1002"));
+  EXPECT_EQ(window_.Caption(StatusLabel::Percent3), "1001");
+}
+
+TEST_F(SplitFixedTest, TrimsBlanksAroundSourceAndFolder) {
+  const std::string source = MakeSource(10);
+  ASSERT_EQ(SplitFixed(window_, state_, "  " + source + " ", " " + dst_.Path() + "  ", 4),
+            SplitOutcome::Done);
+  EXPECT_EQ(PieceSizes(), (std::vector<std::int64_t>{4, 4, 2}));
+}
+
+TEST_F(SplitFixedTest, TheCountQuestionDecidesWhetherAnythingIsWritten) {
+  const std::string source = MakeSource(25);
+  const ShownMessage question{"所选择之文件将被分割为   \r3个文件，是否继续？", Buttons::YesNo,
+                              Icon::Information, ""};
+
+  window_.SetOption(Option::ShowCount, kChecked);
+  window_.Answer(Answer::No);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Declined);
+  EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{question});
+  EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
+  EXPECT_TRUE(window_.Visible(StatusLabel::Percent1));
+  EXPECT_FALSE(state_.splitDone);
+
+  window_ = RecordingWindow();
+  window_.SetOption(Option::ShowCount, kGreyed);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Declined);
+  EXPECT_TRUE(window_.Messages().empty());
+  EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
+  EXPECT_FALSE(window_.Visible(StatusLabel::Percent1));
+
+  window_ = RecordingWindow();
+  window_.SetOption(Option::ShowCount, kChecked);
+  window_.Answer(Answer::Yes);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{question});
+  EXPECT_EQ(PieceSizes(), (std::vector<std::int64_t>{10, 10, 5}));
+}
+
+TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
+  const std::string source = MakeSource(100);
+  testing::WriteBytes(src_ / "empty", {});
+  const struct {
+    std::string source;
+    std::int64_t size;
+    std::vector<ShownMessage> messages;
+  } cases[] = {
+      {source, 0, {{"请输入正确的分割值!", Buttons::Ok, Icon::Exclamation, ""}}},
+      {source, -5, {{"请输入正确的分割值!", Buttons::Ok, Icon::Exclamation, ""}}},
+      {src_ / "empty", 10,
+       {{kSizeMessage, Buttons::Ok, Icon::None, ""},
+        {"请输入正确的分割值!", Buttons::Ok, Icon::Exclamation, ""}}},
+      {"点击“选择文件”按钮选择或者直接把文件拖到此处！", 10,
+       {{"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}}},
+      {src_ / "missing", 10, {{"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " / " + std::to_string(c.size));
+    window_ = RecordingWindow();
+    window_.SetOption(Option::ShowCount, kChecked);  // asks nothing: refused first
+    window_.SetVisible(StatusLabel::Percent2, true);
+    EXPECT_EQ(Split(c.source, c.size), SplitOutcome::Failed);
+    EXPECT_EQ(window_.Messages(), c.messages);
+    EXPECT_TRUE(window_.Visible(StatusLabel::Percent1));
+    EXPECT_FALSE(window_.Visible(StatusLabel::Percent2));
+    EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
+    EXPECT_FALSE(state_.splitDone);
+  }
+}
+
+TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
+  const std::string source = MakeSource(30);
+  // The second piece lands on a device that is always full.
+  ASSERT_EQ(::symlink("/dev/full", (dst_ / "clip.avi.002").c_str()), 0);
+  window_.SetOption(Option::MakeBatch, kChecked);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  window_.SetOption(Option::ExitWhenDone, kChecked);
+
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text,
+            "切割过程的未知错误:61请与作者联系。\r\n文件：" + (dst_ / "clip.avi.002") +
+                "\r\n原因：磁盘已满");
+  EXPECT_EQ(window_.Messages()[0].icon, Icon::None);
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001").size(), 10u);
+  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.003"));
+  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.bat"));
+  EXPECT_EQ(ReadBytes(source), source_);
+  EXPECT_FALSE(state_.splitDone);
+  EXPECT_FALSE(window_.Unloaded());
+}
+
+TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
+  const std::string source = MakeSource(30);
+  EXPECT_EQ(SplitFixed(window_, state_, source, dst_ / "gone/", 10), SplitOutcome::Failed);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("切割过程的未知错误:76请与作者联系。", 0), 0u);
+  EXPECT_NE(window_.Messages()[0].text.find(dst_ / "gone/clip.avi.001"), std::string::npos);
+}
+
+TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
+  const std::string source = MakeSource(30);
+  ASSERT_EQ(::link(source.c_str(), (dst_ / "clip.avi.002").c_str()), 0);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_NE(window_.Messages()[0].text.find(dst_ / "clip.avi.002"), std::string::npos);
+  EXPECT_EQ(ReadBytes(source), source_);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{"clip.avi.002"});
+
+  window_ = RecordingWindow();
+  ::unlink((dst_ / "clip.avi.002").c_str());
+  ASSERT_EQ(::symlink(source.c_str(), (dst_ / "clip.avi.bat").c_str()), 0);
+  window_.SetOption(Option::MakeBatch, kChecked);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  EXPECT_EQ(ReadBytes(source), source_);
+  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.001"));
+}
+
+TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {
+  const std::string source = MakeSource(25, "my file.txt");
+  ASSERT_EQ(::chmod(source.c_str(), 0444), 0);  // read-only sources go too
+  window_.SetOption(Option::MakeBatch, kChecked);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  window_.SetOption(Option::ExitWhenDone, kChecked);
+
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_EQ(Joined("my file.txt"), source_);
+  EXPECT_FALSE(testing::Exists(source));
+  EXPECT_TRUE(window_.Unloaded());
+  const Bytes batch = ReadBytes(dst_ / "my file.txt.bat");
+  const std::string text(batch.begin(), batch.end());
+  EXPECT_NE(text.find("copy /b \"my file.txt.001\" + \"my file.txt.002\" + \"my file.txt.003\" "
+                      "\"my file.txt\"\r\n"),
+            std::string::npos);
+}
+
+TEST_F(SplitFixedTest, OptionsThatAreNotSetLeaveEverythingElseAlone) {
+  const std::string source = MakeSource(25);
+  for (Option option : {Option::MakeBatch, Option::DeleteAfterSplit, Option::ExitWhenDone}) {
+    window_.SetOption(option, kGreyed);  // greyed is not set
+  }
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()),
+            (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003"}));
+  EXPECT_TRUE(testing::Exists(source));
+  EXPECT_FALSE(window_.Unloaded());
+}
+
+TEST(PieceCount, HandlesLengthsBeyondFourGiB) {
+  EXPECT_EQ(PieceCount(5LL << 30, 1457664), 3684);  // 3683 full pieces and a rest
+  EXPECT_EQ(PieceCount((5LL << 30) + 1, 1LL << 30), 6);
+  EXPECT_EQ(PieceCount(5LL << 30, 5LL << 30), 1);
+}
+
+}  // namespace
+}  // namespace trelvo

@@ -1,0 +1,95 @@
+#include "tests/support/recording_window.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace trelvo::testing {
+
+const char* LabelName(StatusLabel label) {
+  switch (label) {
+    case StatusLabel::Percent1: return "Percent1";
+    case StatusLabel::Percent2: return "Percent2";
+    case StatusLabel::Percent3: return "Percent3";
+    case StatusLabel::Label4: return "Label4";
+    case StatusLabel::Label5: return "Label5";
+    case StatusLabel::Label6: return "Label6";
+  }
+  return "?";
+}
+
+RecordingWindow::RecordingWindow() {
+  // The split panel as the split button leaves it: the size prompt hidden,
+  // the progress line not yet shown.
+  visible_[StatusLabel::Percent1] = false;
+  visible_[StatusLabel::Percent2] = false;
+}
+
+trelvo::Answer RecordingWindow::MessageBox(const std::string& text, Buttons buttons, Icon icon,
+                                           const std::string& title) {
+  messages_.push_back({text, buttons, icon, title});
+  if (buttons == Buttons::Ok) return trelvo::Answer::Ok;
+  if (answers_.empty()) {
+    ADD_FAILURE() << "unexpected question: " << text;
+    return buttons == Buttons::YesNo ? trelvo::Answer::No : trelvo::Answer::Cancel;
+  }
+  const trelvo::Answer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void RecordingWindow::SetCaption(StatusLabel label, const std::string& text) {
+  captions_[label] = text;
+  log_.push_back(std::string(LabelName(label)) + "=" + text);
+}
+
+std::string RecordingWindow::Caption(StatusLabel label) const {
+  const auto it = captions_.find(label);
+  return it == captions_.end() ? std::string() : it->second;
+}
+
+void RecordingWindow::SetVisible(StatusLabel label, bool visible) {
+  visible_[label] = visible;
+  log_.push_back(std::string(LabelName(label)) + (visible ? ":shown" : ":hidden"));
+}
+
+bool RecordingWindow::Visible(StatusLabel label) const {
+  const auto it = visible_.find(label);
+  return it == visible_.end() || it->second;
+}
+
+void RecordingWindow::SetOptionValue(Option option, int value) {
+  options_[static_cast<int>(option)] = value;
+}
+
+void RecordingWindow::ListAppend(const std::string& text) { list_.push_back(text); }
+
+std::string RecordingWindow::ListText(int index) const {
+  return list_.at(static_cast<std::size_t>(index));
+}
+
+void RecordingWindow::ListReplace(int index, const std::string& text) {
+  list_.at(static_cast<std::size_t>(index)) = text;
+}
+
+void RecordingWindow::ListRemove(int index) {
+  if (index < 0 || index >= ListCount()) throw std::out_of_range("ListRemove");
+  list_.erase(list_.begin() + index);
+  if (selected_ >= static_cast<int>(list_.size())) selected_ = -1;
+}
+
+void RecordingWindow::ListClear() {
+  list_.clear();
+  selected_ = -1;
+}
+
+void RecordingWindow::ListSelect(int index) { selected_ = index; }
+
+void RecordingWindow::ProcessEvents() {
+  ++processEventsCalls_;
+  if (onProcessEvents) onProcessEvents();
+}
+
+void RecordingWindow::UnloadMainWindow() { unloaded_ = true; }
+
+}  // namespace trelvo::testing
