@@ -4,6 +4,9 @@
 
 #include "app/cli_args.h"
 #include "core/app_state.h"
+#include "core/join_destination.h"
+#include "core/join_list.h"
+#include "core/joiner.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
 #include "platform/files.h"
@@ -38,7 +41,71 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   AppState state;
   const SplitOutcome outcome = SplitFixed(window, state, source, folder, *size);
   if (outcome != SplitOutcome::Done) return kExitFailed;
-  window.PrintStatus();
+  window.PrintStatus(StatusLabel::Percent2);
+  return kExitOk;
+}
+
+std::string ValueOr(const ParsedArgs& args, const std::string& option, const std::string& fallback) {
+  const auto it = args.values.find(option);
+  return it == args.values.end() ? fallback : it->second;
+}
+
+// The name the destination dialog proposes for a series: the first piece's
+// name without its ".001".
+std::string SeriesTargetName(const std::string& firstPiece) {
+  return firstPiece.size() > 4 ? firstPiece.substr(0, firstPiece.size() - 4) : std::string();
+}
+
+int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
+  const bool free = args.flags.count("--files") > 0;
+  if (free ? args.positional.empty() : args.positional.size() != 1) {
+    throw std::invalid_argument(free ? "join --files 需要至少一个文件"
+                                     : "join 需要且只需要一个首个分割文件（如 name.001）");
+  }
+  if (free && (!args.values.count("--to") || !args.values.count("--name"))) {
+    throw std::invalid_argument("join --files 需要 --to 和 --name");
+  }
+
+  TerminalWindow window(args.flags.count("--yes") > 0, out, err);
+  window.SetOptionValue(Option::DeleteAfterJoin,
+                        args.flags.count("--delete-sources") ? kChecked : kUnchecked);
+  AppState state;
+  std::string folder;
+  std::string name;
+  if (free) {
+    state.mode = Mode::FreeJoin;
+    for (const auto& file : args.positional) AddFreeEntry(window, state, file);
+    folder = args.values.at("--to");
+    name = args.values.at("--name");
+  } else {
+    state.mode = Mode::SeriesJoin;
+    const std::string& first = args.positional.front();
+    const std::string seriesFolder = WithTrailingSeparator(FolderOf(TrimBlanks(first)));
+    try {
+      OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
+    } catch (const Failure& failure) {
+      ReportJoinFailure(window, failure);
+      return kExitFailed;
+    }
+    folder = ValueOr(args, "--to", seriesFolder);
+    name = ValueOr(args, "--name", SeriesTargetName(window.ListText(0)));
+  }
+
+  try {
+    if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name) !=
+        DestinationCheck::Proceed) {
+      return kExitFailed;
+    }
+  } catch (const Failure& failure) {
+    ReportJoinFailure(window, failure);
+    return kExitFailed;
+  }
+  const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
+  if (args.flags.count("--delete-sources") && !deleteAsked) {
+    std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
+  }
+  if (!JoinCanStart(window) || !StartJoin(window, state)) return kExitFailed;
+  window.PrintStatus(StatusLabel::Label6);
   return kExitOk;
 }
 
@@ -53,15 +120,24 @@ void CheckFlags(const ParsedArgs& args, const std::set<std::string>& known) {
 std::string Usage() {
   return "用法:\n"
          "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--yes]\n"
-         "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n";
+         "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n"
+         "  trelvo-cli join FIRST_PIECE [--to FOLDER] [--name NAME] [--delete-sources] [--yes]\n"
+         "    合并 name.001、name.002……（默认保存到同一文件夹，文件名为 name）\n"
+         "  trelvo-cli join --files FILE... --to FOLDER --name NAME [--delete-sources] [--yes]\n"
+         "    按给出的顺序合并任意文件\n"
+         "  --yes: 目标文件已存在时覆盖它\n";
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err) {
   try {
-    const ParsedArgs args = ParseArgs(argv, {"--size", "--to"});
+    const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name"});
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes"});
       return RunSplit(args, out, err);
+    }
+    if (args.verb == "join") {
+      CheckFlags(args, {"--files", "--delete-sources", "--yes"});
+      return RunJoin(args, out, err);
     }
     if (args.verb.empty() || args.verb == "help" || args.flags.count("--help")) {
       std::fputs(Usage().c_str(), out);

@@ -46,10 +46,11 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
 
 void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
   captions_[label] = text;
-  const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3;
+  const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3 ||
+                        label == StatusLabel::Label6;
   if (!progress) return;
   if (isatty(fileno(err_))) {
-    std::string line = captions_[StatusLabel::Percent2];
+    std::string line = label == StatusLabel::Label6 ? text : captions_[StatusLabel::Percent2];
     if (label == StatusLabel::Percent3) line += "  已完成第 " + text + " 个";
     std::fprintf(err_, "\r\033[K%s", line.c_str());
     std::fflush(err_);
@@ -72,9 +73,9 @@ void TerminalWindow::SetOptionValue(Option option, int value) {
 
 void TerminalWindow::ProcessEvents() {}
 
-void TerminalWindow::PrintStatus() {
+void TerminalWindow::PrintStatus(StatusLabel label) {
   FinishProgress();
-  std::fprintf(out_, "%s\n", Caption(StatusLabel::Percent2).c_str());
+  std::fprintf(out_, "%s\n", Caption(label).c_str());
 }
 
 void TerminalWindow::FinishProgress() {

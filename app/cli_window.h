@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "core/window_ops.h"
 
@@ -21,14 +23,16 @@ class TerminalWindow : public WindowOps {
   void SetVisible(StatusLabel label, bool visible) override;
   int OptionValue(Option option) const override;
   void SetOptionValue(Option option, int value) override;
-  void ListAppend(const std::string&) override {}
-  std::string ListText(int) const override { return {}; }
-  void ListReplace(int, const std::string&) override {}
-  void ListRemove(int) override {}
-  void ListClear() override {}
+  void ListAppend(const std::string& text) override { list_.push_back(text); }
+  std::string ListText(int index) const override { return list_.at(static_cast<std::size_t>(index)); }
+  void ListReplace(int index, const std::string& text) override {
+    list_.at(static_cast<std::size_t>(index)) = text;
+  }
+  void ListRemove(int index) override { list_.erase(list_.begin() + index); }
+  void ListClear() override { list_.clear(); }
   void ListSelect(int) override {}
   int ListSelectedIndex() const override { return -1; }
-  int ListCount() const override { return 0; }
+  int ListCount() const override { return static_cast<int>(list_.size()); }
   void SetBusyPointer(bool) override {}
   void ProcessEvents() override;
   void UnloadMainWindow() override {}
@@ -36,8 +40,8 @@ class TerminalWindow : public WindowOps {
   // True once a question was answered No or Cancel for want of --yes.
   bool Refused() const { return refused_; }
 
-  // Prints the last status caption on its own line.
-  void PrintStatus();
+  // Prints a label's caption on its own line.
+  void PrintStatus(StatusLabel label);
 
  private:
   void FinishProgress();
@@ -49,6 +53,7 @@ class TerminalWindow : public WindowOps {
   bool refused_ = false;
   std::array<int, kOptionCount> options_{};
   std::map<StatusLabel, std::string> captions_;
+  std::vector<std::string> list_;
 };
 
 // Message texts use CR or CR LF between lines; a terminal wants LF.

@@ -2,15 +2,29 @@
 // The program's state that outlives one handler. One object, owned by the
 // application and handed to whatever reads or writes it.
 
+#include <string>
+#include <vector>
+
 namespace trelvo {
 
 enum class Mode { None, Split, SeriesJoin, FreeJoin };
+
+// The files behind the join list box, entry for entry: whatever the list
+// shows, paths[i] is the file of entry i.
+struct JoinListState {
+  std::vector<std::string> paths;
+  std::string seriesFolder;     // ends in a separator
+  std::string seriesBatchPath;  // empty when the series has no batch file
+};
 
 struct AppState {
   Mode mode = Mode::None;
   bool splitDone = false;
   bool joinDone = false;
   bool seriesLoaded = false;
+  JoinListState joinList;
+  std::string destFolder;  // of the next join, ends in a separator
+  std::string destName;
 };
 
 }  // namespace trelvo

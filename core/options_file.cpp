@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "core/piece_names.h"
 #include "platform/files.h"
 
 namespace trelvo {
@@ -37,7 +36,7 @@ std::array<std::uint8_t, kOptionsRecordSize> OptionsRecord::ToBytes() const {
 std::string OptionsFilePath(const std::string& appFolder) { return appFolder + kOptionsFileName; }
 
 std::optional<OptionsRecord> ReadOptionsFile(const std::string& path) {
-  if (platform::FindFirstFile(path).empty()) return std::nullopt;
+  if (platform::LookUpFile(path).empty()) return std::nullopt;
   const auto bytes = platform::ReadFirstBytes(path, kOptionsRecordSize);
   return OptionsRecord::FromBytes(bytes.data(), bytes.size());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trelvo::platform {
@@ -20,6 +21,10 @@ inline constexpr char kSeparator = '/';
 // when none does. "First" is the smallest name in byte order, so that the
 // answer does not depend on the order the file system happens to keep.
 std::string FindFirstFile(const std::string& pathOrPattern);
+
+// The name of the regular file at `path` (taken literally: no pattern),
+// empty when there is none.
+std::string LookUpFile(const std::string& path);
 
 // Length of a regular file; 53 when there is no such file.
 std::int64_t FileLength(const std::string& path);
@@ -40,6 +45,13 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
                     bool durable = false);
 
 void DeleteFile(const std::string& path);
+
+// Deletes the file if it is there; never fails. For cleaning up after a
+// failure that is being reported already.
+void DeleteQuietly(const std::string& path);
+
+// Renames `from` to `to`, replacing a file that `to` names.
+void RenameReplacing(const std::string& from, const std::string& to);
 
 // Clears read-only (and, where the system has them, hidden/system/archive).
 void SetNormalAttributes(const std::string& path);
@@ -77,6 +89,10 @@ class InputFile {
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
+  // A new file with a unique name in `folder` (ending in a separator) that
+  // starts with `prefix`; readable like any file made with OutputFile.
+  static OutputFile CreateUnique(const std::string& folder, const std::string& prefix);
+  OutputFile(OutputFile&& other) noexcept;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -90,6 +106,7 @@ class OutputFile {
   int Descriptor() const { return fd_; }
 
  private:
+  OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   std::string path_;
   int fd_;
 };

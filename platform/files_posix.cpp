@@ -107,6 +107,14 @@ std::string FindFirstFile(const std::string& pathOrPattern) {
   return best;
 }
 
+std::string LookUpFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || path.back() == kSeparator) return {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const auto cut = path.find_last_of(kSeparator);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 std::int64_t FileLength(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -164,6 +172,12 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 
 void DeleteFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) ThrowErrno(path);
+}
+
+void DeleteQuietly(const std::string& path) { ::unlink(path.c_str()); }
+
+void RenameReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(to, true);
 }
 
 void SetNormalAttributes(const std::string& path) {
@@ -230,6 +244,22 @@ std::int64_t InputFile::Length() const {
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) ThrowErrno(path, true);
+}
+
+OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string& prefix) {
+  std::string name = folder + prefix + "XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) ThrowErrno(folder, true);
+  // mkostemp makes the file private; give it the rights any new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return OutputFile(std::move(name), fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.fd_ = -1;
 }
 
 OutputFile::~OutputFile() {

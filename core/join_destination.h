@@ -1,0 +1,32 @@
+#pragma once
+// Confirming where a join writes, and starting the join of the current mode.
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/window_ops.h"
+
+namespace trelvo {
+
+namespace join_text {
+inline constexpr const char* kChooseFolder = "请选择正确的路径。";
+inline constexpr const char* kEnterName = "请输入要保存的文件名。";
+std::string OverwriteQuestion(const std::string& path);
+}  // namespace join_text
+
+enum class DestinationCheck { Proceed, Stay };
+
+// Takes the folder (ending in a separator) and the name of the join's
+// output into state.destFolder and state.destName. Stay: the user must
+// change them (an empty folder or name) or declined to replace an existing
+// file. Replacing one in a free join switches delete-after-join off.
+// Throws Failure when the existing file's attributes cannot be reset.
+DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
+                                        const std::string& folderText,
+                                        const std::string& nameText);
+
+// Runs the join of the current mode and reports a failure; true when the
+// join (or, for no join mode, nothing) ended well.
+bool StartJoin(WindowOps& window, AppState& state);
+
+}  // namespace trelvo

@@ -1,0 +1,192 @@
+#include "core/join_list.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/busy_pointer.h"
+#include "core/piece_names.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+
+namespace trelvo {
+namespace {
+
+constexpr std::size_t kLongestWholePath = 37;
+constexpr std::size_t kShownHead = 10;
+
+// A string cut into characters, each with its size in UTF-16 units. A byte
+// that is not valid UTF-8 counts as one unit of its own.
+struct Character {
+  std::string bytes;
+  std::size_t units;
+};
+
+std::vector<Character> Characters(const std::string& text) {
+  std::vector<Character> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3
+                                     : lead >> 3 == 0x1E ? 4 : 1;
+    if (i + length > text.size()) length = 1;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) length = 1;
+    }
+    chars.push_back({text.substr(i, length), length == 4 ? 2u : 1u});
+    i += length;
+  }
+  return chars;
+}
+
+std::size_t Units(const std::vector<Character>& chars) {
+  std::size_t units = 0;
+  for (const auto& c : chars) units += c.units;
+  return units;
+}
+
+// A failing step of the delete button is skipped; with the checks below
+// nothing in it can fail, but a bad index must not touch the paths either.
+bool ValidIndex(const WindowOps& window, int index) {
+  return index >= 0 && index < window.ListCount();
+}
+
+void SelectAfterRemoval(WindowOps& window, int removed) {
+  if (window.ListCount() == 0) return;
+  window.ListSelect(removed <= window.ListCount() - 1 ? removed : removed - 1);
+}
+
+void RemoveEntry(WindowOps& window, AppState& state, int index) {
+  window.ListRemove(index);
+  auto& paths = state.joinList.paths;
+  paths.erase(paths.begin() + index);
+}
+
+void SwapEntries(WindowOps& window, AppState& state, int a, int b) {
+  const std::string textA = window.ListText(a);
+  window.ListReplace(a, window.ListText(b));
+  window.ListReplace(b, textA);
+  auto& paths = state.joinList.paths;
+  std::swap(paths[static_cast<std::size_t>(a)], paths[static_cast<std::size_t>(b)]);
+}
+
+void AppendEntry(WindowOps& window, AppState& state, const std::string& text,
+                 const std::string& path) {
+  window.ListAppend(text);
+  state.joinList.paths.push_back(path);
+}
+
+}  // namespace
+
+std::string join_text::CountCaption(int n) { return "列表内共有" + std::to_string(n) + "个文件："; }
+
+std::string FreeEntryText(const std::string& path) {
+  const auto chars = Characters(path);
+  if (Units(chars) <= kLongestWholePath) return path;
+
+  std::string text;
+  std::size_t units = 0;
+  for (const auto& c : chars) {
+    if (units + c.units > kShownHead) break;
+    text += c.bytes;
+    units += c.units;
+  }
+  text += std::string("....") + platform::kSeparator + "...." + platform::kSeparator;
+
+  const std::size_t tailUnits = Units(Characters(FileNameOf(path)));
+  std::string tail;
+  units = 0;
+  for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
+    if (units + it->units > tailUnits) break;
+    tail.insert(0, it->bytes);
+    units += it->units;
+  }
+  return text + tail;
+}
+
+void ClearJoinList(WindowOps& window, AppState& state) {
+  window.ListClear();
+  state.joinList.paths.clear();
+  window.SetCaption(StatusLabel::Label6, join_text::kListEmpty);
+}
+
+void OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
+                const std::string& path) {
+  ClearJoinList(window, state);
+  state.seriesLoaded = true;
+  state.joinList.seriesFolder = folder;
+  LoadSeries(window, state, path);
+}
+
+void LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
+  BusyPointer busy(window);
+  const std::string base = path.size() >= 3 ? path.substr(0, path.size() - 3) : std::string();
+  const std::string& folder = state.joinList.seriesFolder;
+
+  // Listing a name that is not there would only make the join fail later.
+  const std::string first = platform::LookUpFile(path);
+  if (first.empty()) throw Failure(err::FileNotFound, path);
+  AppendEntry(window, state, first, folder + first);
+
+  const std::string batch = base + "bat";
+  state.joinList.seriesBatchPath = platform::LookUpFile(batch).empty() ? std::string() : batch;
+
+  for (int n = 2; n <= kLastSeriesPiece; ++n) {
+    const std::string name = platform::LookUpFile(base + PieceSuffix(n));
+    if (name.empty()) break;
+    AppendEntry(window, state, name, folder + name);
+    window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
+    window.ProcessEvents();
+  }
+  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+}
+
+void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {
+  if (state.seriesLoaded) {
+    ClearJoinList(window, state);
+    state.seriesLoaded = false;
+  }
+  AppendEntry(window, state, FreeEntryText(path), path);
+  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+}
+
+void RemoveJoinEntry(WindowOps& window, AppState& state) {
+  const int i = window.ListSelectedIndex();
+  if (!ValidIndex(window, i)) return;
+  RemoveEntry(window, state, i);
+  SelectAfterRemoval(window, i);
+}
+
+void MoveEntryUp(WindowOps& window, AppState& state) {
+  const int i = window.ListSelectedIndex();
+  if (i <= 0 || !ValidIndex(window, i)) return;
+  SwapEntries(window, state, i - 1, i);
+  window.ListSelect(i - 1);
+}
+
+void MoveEntryDown(WindowOps& window, AppState& state) {
+  const int i = window.ListSelectedIndex();
+  if (!ValidIndex(window, i) || i >= window.ListCount() - 1) return;
+  SwapEntries(window, state, i, i + 1);
+  window.ListSelect(i + 1);
+}
+
+void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
+  if (button == MouseButton::Right) {
+    ClearJoinList(window, state);
+    return;
+  }
+  if (button != MouseButton::Left || window.ListCount() == 0) return;
+  if (state.mode == Mode::SeriesJoin &&
+      window.MessageBox(join_text::kRemoveFromSeries, Buttons::YesNo, Icon::Exclamation) !=
+          Answer::Yes) {
+    return;
+  }
+  // Series or free, the entry leaves together with its file.
+  RemoveJoinEntry(window, state);
+  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+}
+
+bool ListClickEnablesMoveButtons(const AppState& state) { return state.mode == Mode::FreeJoin; }
+
+bool JoinCanStart(const WindowOps& window) { return window.ListCount() > 0; }
+
+}  // namespace trelvo
