@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "app/cli_args.h"
@@ -102,6 +104,62 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+}
+
+TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
+  testing::TempFolder dir;
+  const auto data = testing::RandomBytes(5000);
+  testing::WriteBytes(dir / "clip.avi", data);
+  ASSERT_EQ(RunCli({"split", dir / "clip.avi", "--size", "2K", "--batch"}).status, kExitOk);
+  ::unlink((dir / "clip.avi").c_str());
+
+  const CliRun run = RunCli({"join", dir / "clip.avi.001", "--delete-sources"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "合并成功！\n");
+  EXPECT_EQ(testing::ReadBytes(dir / "clip.avi"), data);
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"clip.avi"});
+}
+
+TEST(TrelvoCliJoin, JoinsFreeFilesInTheGivenOrderAndReplacesOnlyWithYes) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "a", {'a'});
+  testing::WriteBytes(dir / "b", {'b', 'b'});
+  testing::WriteBytes(dir / "out", {'o', 'l', 'd'});
+  const std::vector<std::string> join = {"join", "--files", dir / "b", dir / "a",
+                                         "--to", dir.Path(), "--name", "out"};
+
+  CliRun run = RunCli(join);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find("已经存在，要覆盖它吗？"), std::string::npos);
+  EXPECT_EQ(testing::ReadBytes(dir / "out"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+
+  std::vector<std::string> withYes = join;
+  withYes.push_back("--yes");
+  run = RunCli(withYes);
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "out"), (std::vector<std::uint8_t>{'b', 'b', 'a'}));
+}
+
+TEST(TrelvoCliJoin, FailuresAndMisuseEndWithANonZeroStatus) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "a", {'a'});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"join", dir / "none.001"}, kExitFailed, "none.001"},
+      {{"join", "--files", dir / "a", dir / "gone", "--to", dir.Path(), "--name", "x"},
+       kExitFailed, "gone"},
+      {{"join", "--files", dir / "a", "--name", "x"}, kExitUsage, "--to"},
+      {{"join"}, kExitUsage, "name.001"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(testing::Exists(dir / "x"));
 }
 
 }  // namespace

@@ -1,0 +1,234 @@
+#include "core/join_list.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+
+#include "core/piece_names.h"
+#include "platform/failure.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo {
+namespace {
+
+using testing::RecordingWindow;
+using Names = std::vector<std::string>;
+
+class JoinListTest : public ::testing::Test {
+ protected:
+  void MakePieces(const std::string& base, std::initializer_list<int> numbers) {
+    for (int k : numbers) testing::WriteBytes(dir_ / PieceName(base, k), {1});
+  }
+
+  void Open(const std::string& first) { OpenSeries(window_, state_, dir_.Path(), dir_ / first); }
+
+  // Entries and paths must always travel together.
+  void ExpectInStep() const {
+    ASSERT_EQ(window_.ListItems().size(), state_.joinList.paths.size());
+  }
+
+  Names Paths(const Names& names) const {
+    Names paths;
+    for (const auto& name : names) paths.push_back(dir_ / name);
+    return paths;
+  }
+
+  void AddFree(const Names& names) {
+    for (const auto& name : names) {
+      testing::WriteBytes(dir_ / name, {1});
+      AddFreeEntry(window_, state_, dir_ / name);
+    }
+  }
+
+  bool CaptionEverWas(const std::string& text) const {
+    for (const auto& entry : window_.Log()) {
+      if (entry == "Label6=" + text) return true;
+    }
+    return false;
+  }
+
+  testing::TempFolder dir_;
+  RecordingWindow window_;
+  AppState state_;
+};
+
+TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
+  MakePieces("name", {1, 2, 4});
+  testing::WriteBytes(dir_ / "name.bat", {1});
+  Open("name.001");
+  EXPECT_EQ(window_.ListItems(), (Names{"name.001", "name.002"}));
+  EXPECT_EQ(state_.joinList.paths, Paths({"name.001", "name.002"}));
+  EXPECT_EQ(state_.joinList.seriesBatchPath, dir_ / "name.bat");
+  EXPECT_EQ(state_.joinList.seriesFolder, dir_.Path());
+  EXPECT_TRUE(state_.seriesLoaded);
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
+  EXPECT_TRUE(CaptionEverWas(join_text::kReadingSeries));
+  EXPECT_FALSE(window_.Busy());
+}
+
+TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFile) {
+  state_.joinList.seriesBatchPath = "/old/series.bat";
+  MakePieces("data", {1});
+  Open("data.001");
+  EXPECT_EQ(window_.ListItems(), Names{"data.001"});
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
+  EXPECT_FALSE(CaptionEverWas(join_text::kReadingSeries));
+  EXPECT_EQ(state_.joinList.seriesBatchPath, "");
+}
+
+TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
+  for (int k = 1; k <= 1200; ++k) testing::WriteBytes(dir_ / PieceName("big", k), {});
+  const auto start = std::chrono::steady_clock::now();
+  Open("big.001");
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(window_.ListItems().size(), 1200u);
+  EXPECT_EQ(window_.ListItems()[999], "big.1000");
+  EXPECT_EQ(window_.ListItems().back(), "big.1200");
+  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
+
+TEST_F(JoinListTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
+  try {
+    Open("gone.001");
+    FAIL() << "expected a failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::FileNotFound);
+    EXPECT_EQ(failure.Path(), dir_ / "gone.001");
+  }
+  EXPECT_TRUE(window_.ListItems().empty());
+  ExpectInStep();
+  EXPECT_FALSE(window_.Busy());
+}
+
+TEST(FreeEntryText, ShowsShortPathsWholeAndAbbreviatesLongOnes) {
+  const struct {
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {"/" + std::string(30, 'a') + "/b.txt", "/" + std::string(30, 'a') + "/b.txt"},  // 37
+      {"/" + std::string(31, 'a') + "/b.txt", "/aaaaaaaaa..../..../b.txt"},            // 38
+      {"/Program Files/Tools/archive-part-one.zip", "/Program F..../..../archive-part-one.zip"},
+      // Chinese characters count as one unit each, as they are one UTF-16 unit.
+      {"/文件夹/" + std::string(28, 'x') + "/a.b", "/文件夹/" + std::string(28, 'x') + "/a.b"},
+      {"/文件夹/" + std::string(26, 'x') + "/报告.doc", "/文件夹/xxxxx..../..../报告.doc"},
+      // A character outside the BMP is two units and is never cut in half.
+      {"/12345678\xF0\x9F\x98\x80" + std::string(30, 'y') + "/z",
+       "/12345678..../..../z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FreeEntryText(c.path), c.text) << c.path;
+}
+
+TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
+  MakePieces("name", {1, 2});
+  Open("name.001");
+  AddFree({"other.bin"});
+  EXPECT_EQ(window_.ListItems(), Names{dir_ / "other.bin"});
+  EXPECT_EQ(state_.joinList.paths, Names{dir_ / "other.bin"});
+  EXPECT_FALSE(state_.seriesLoaded);
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
+  AddFree({"more.bin"});
+  EXPECT_EQ(state_.joinList.paths, Paths({"other.bin", "more.bin"}));
+}
+
+TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
+  state_.mode = Mode::FreeJoin;
+  AddFree({"a", "b", "c", "d"});
+
+  window_.ListSelect(1);
+  DeleteOrClear(window_, state_, MouseButton::Left);  // b goes, c moves into its place
+  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c", "d"}));
+  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有3个文件：");
+
+  window_.ListSelect(2);
+  DeleteOrClear(window_, state_, MouseButton::Left);  // the last goes: the new last is selected
+  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c"}));
+  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+
+  window_.ListSelect(-1);
+  DeleteOrClear(window_, state_, MouseButton::Left);  // nothing selected: nothing removed
+  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c"}));
+
+  window_.ListSelect(0);
+  DeleteOrClear(window_, state_, MouseButton::Left);
+  window_.ListSelect(0);
+  DeleteOrClear(window_, state_, MouseButton::Left);
+  EXPECT_TRUE(window_.ListItems().empty());
+  ExpectInStep();
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有0个文件：");
+  EXPECT_TRUE(window_.Messages().empty());
+}
+
+TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
+  MakePieces("name", {1, 2, 3});
+  Open("name.001");
+  state_.mode = Mode::SeriesJoin;
+  const std::string caption = window_.Caption(StatusLabel::Label6);
+
+  window_.ListSelect(1);
+  window_.Answer(Answer::No);
+  DeleteOrClear(window_, state_, MouseButton::Left);
+  EXPECT_EQ(window_.ListItems().size(), 3u);
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
+
+  window_.Answer(Answer::Yes);
+  DeleteOrClear(window_, state_, MouseButton::Left);
+  EXPECT_EQ(window_.ListItems(), (Names{"name.001", "name.003"}));
+  EXPECT_EQ(state_.joinList.paths, Paths({"name.001", "name.003"}));
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
+  ASSERT_EQ(window_.Messages().size(), 2u);
+  EXPECT_EQ(window_.Messages()[0],
+            (testing::ShownMessage{join_text::kRemoveFromSeries, Buttons::YesNo,
+                                   Icon::Exclamation, ""}));
+}
+
+TEST_F(JoinListTest, TheRightButtonClearsEvenAnEmptyList) {
+  DeleteOrClear(window_, state_, MouseButton::Right);
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
+  state_.mode = Mode::FreeJoin;
+  AddFree({"a", "b"});
+  DeleteOrClear(window_, state_, MouseButton::Right);
+  EXPECT_TRUE(window_.ListItems().empty());
+  ExpectInStep();
+  DeleteOrClear(window_, state_, MouseButton::Middle);
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
+}
+
+TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
+  AddFree({"a", "b", "c"});
+  const Names unchanged = state_.joinList.paths;
+
+  window_.ListSelect(0);
+  MoveEntryUp(window_, state_);
+  window_.ListSelect(2);
+  MoveEntryDown(window_, state_);
+  window_.ListSelect(-1);
+  MoveEntryUp(window_, state_);
+  MoveEntryDown(window_, state_);
+  EXPECT_EQ(state_.joinList.paths, unchanged);
+
+  window_.ListSelect(2);
+  MoveEntryUp(window_, state_);
+  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+  MoveEntryUp(window_, state_);
+  EXPECT_EQ(window_.ListSelectedIndex(), 0);
+  EXPECT_EQ(state_.joinList.paths, Paths({"c", "a", "b"}));
+  MoveEntryDown(window_, state_);
+  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c", "b"}));
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(window_.ListItems()[i], FreeEntryText(state_.joinList.paths[i]));
+  }
+}
+
+TEST_F(JoinListTest, OnlyAFreeJoinEnablesTheMoveButtons) {
+  for (Mode mode : {Mode::None, Mode::Split, Mode::SeriesJoin}) {
+    state_.mode = mode;
+    EXPECT_FALSE(ListClickEnablesMoveButtons(state_));
+  }
+  state_.mode = Mode::FreeJoin;
+  EXPECT_TRUE(ListClickEnablesMoveButtons(state_));
+}
+
+}  // namespace
+}  // namespace trelvo

@@ -1,0 +1,229 @@
+#include "core/joiner.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "core/join_list.h"
+#include "core/piece_names.h"
+#include "core/split_fixed.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo {
+namespace {
+
+using testing::ReadBytes;
+using testing::RecordingWindow;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+
+class JoinerTest : public ::testing::Test {
+ protected:
+  // Splits a random file of `length` bytes into pieces of `size` in the
+  // parts folder and loads them as a series.
+  Bytes SplitAndLoad(std::size_t length, std::int64_t size, bool batch = false) {
+    const Bytes data = testing::RandomBytes(length, 7);
+    WriteBytes(src_ / "movie.avi", data);
+    RecordingWindow splitter;
+    splitter.SetOption(Option::MakeBatch, batch ? kChecked : kUnchecked);
+    AppState ignored;
+    EXPECT_EQ(SplitFixed(splitter, ignored, src_ / "movie.avi", parts_.Path(), size),
+              SplitOutcome::Done);
+    state_.mode = Mode::SeriesJoin;
+    OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
+    return data;
+  }
+
+  void Destination(const std::string& folder, const std::string& name) {
+    state_.destFolder = folder;
+    state_.destName = name;
+  }
+
+  void AddFree(const std::string& path) { AddFreeEntry(window_, state_, path); }
+
+  Names Label6Captions() const {
+    Names captions;
+    for (const auto& entry : window_.Log()) {
+      if (entry.rfind("Label6=", 0) == 0) captions.push_back(entry.substr(7));
+    }
+    return captions;
+  }
+
+  testing::TempFolder src_;
+  testing::TempFolder parts_;
+  testing::TempFolder out_;
+  RecordingWindow window_;
+  AppState state_;
+};
+
+TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
+  const Bytes data = SplitAndLoad(25000, 10000);
+  Destination(out_.Path(), "movie.avi");
+  const std::size_t loadCaptions = Label6Captions().size();
+
+  JoinSeries(window_, state_);
+
+  EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
+  EXPECT_TRUE(state_.joinDone);
+  EXPECT_TRUE(window_.ListItems().empty());
+  EXPECT_TRUE(state_.joinList.paths.empty());
+  const Names captions = Label6Captions();
+  EXPECT_EQ(Names(captions.begin() + static_cast<std::ptrdiff_t>(loadCaptions), captions.end()),
+            (Names{"正在计算文件的长度，请稍等。。。", "正在计算文件的长度，请稍等。。。",
+                   "正在计算文件的长度，请稍等。。。", "共把3个文件合并在一起：1",
+                   "共把3个文件合并在一起：2", "共把3个文件合并在一起：3", "列表内现在没有文件",
+                   "合并成功！"}));
+  EXPECT_FALSE(window_.Busy());
+  EXPECT_FALSE(window_.Unloaded());
+  EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});  // no temporary left
+}
+
+TEST_F(JoinerTest, PiecesMadeByGnuSplitJoinBack) {
+  const Bytes data = testing::RandomBytes(10000, 3);
+  WriteBytes(parts_ / "gnu.bin", data);
+  const std::string command = "cd '" + parts_.Path() +
+                              "' && split -b 3000 -a 3 --numeric-suffixes=1 gnu.bin gnu.bin.";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  state_.mode = Mode::SeriesJoin;
+  OpenSeries(window_, state_, parts_.Path(), parts_ / "gnu.bin.001");
+  ASSERT_EQ(window_.ListItems().size(), 4u);
+  Destination(out_.Path(), "gnu.bin");
+  JoinSeries(window_, state_);
+  EXPECT_EQ(ReadBytes(out_ / "gnu.bin"), data);
+}
+
+TEST_F(JoinerTest, AFreeListJoinsInTheShownOrderOverALongerFile) {
+  WriteBytes(src_ / "A", {'a', 'a', 'a'});
+  WriteBytes(src_ / "B", {'b', 'b'});
+  state_.mode = Mode::FreeJoin;
+  AddFree(src_ / "A");
+  AddFree(src_ / "B");
+  window_.ListSelect(1);
+  MoveEntryUp(window_, state_);
+  WriteBytes(out_ / "joined", Bytes(100, 'x'));
+  Destination(out_.Path(), "joined");
+
+  JoinFree(window_, state_);
+  EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{'b', 'b', 'a', 'a', 'a'}));
+  EXPECT_TRUE(testing::Exists(src_ / "A"));
+}
+
+TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
+  WriteBytes(src_ / "e1", {});
+  WriteBytes(src_ / "e2", {});
+  AddFree(src_ / "e1");
+  AddFree(src_ / "e2");
+  Destination(out_.Path(), "empty");
+  JoinFree(window_, state_);
+  ASSERT_TRUE(testing::Exists(out_ / "empty"));
+  EXPECT_TRUE(ReadBytes(out_ / "empty").empty());
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+}
+
+TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
+  const Bytes data = SplitAndLoad(3000, 1000, true);
+  ASSERT_EQ(::chmod((parts_ / "movie.avi.002").c_str(), 0444), 0);
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  window_.SetOption(Option::ExitWhenDone, kChecked);
+  Destination(out_.Path(), "movie.avi");
+
+  JoinSeries(window_, state_);
+  EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
+  EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_TRUE(window_.Unloaded());
+}
+
+TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
+  const Bytes data = SplitAndLoad(3000, 1000);
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(parts_.Path(), "movie.avi.001");
+
+  JoinSeries(window_, state_);
+  EXPECT_EQ(ReadBytes(parts_ / "movie.avi.001"), data);
+  EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{"movie.avi.001"});
+}
+
+TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
+  WriteBytes(src_ / "a", {1, 2});
+  WriteBytes(src_ / "b", {3});
+  AddFree(src_ / "a");
+  AddFree("/proc/version");  // readable, never deletable
+  AddFree(src_ / "b");
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "joined");
+
+  JoinFree(window_, state_);
+  EXPECT_FALSE(testing::Exists(src_ / "a"));
+  EXPECT_FALSE(testing::Exists(src_ / "b"));
+  EXPECT_TRUE(testing::Exists("/proc/version"));
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_TRUE(window_.ListItems().empty());
+}
+
+TEST_F(JoinerTest, ASeriesJoinStopsAtADeletionItCannotDo) {
+  const Bytes data = SplitAndLoad(3000, 1000);
+  state_.joinList.seriesBatchPath = "/proc/version";
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "movie.avi");
+
+  EXPECT_THROW(JoinSeries(window_, state_), Failure);
+  EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
+  EXPECT_TRUE(state_.joinDone);
+  EXPECT_EQ(window_.ListItems().size(), 3u);
+  EXPECT_NE(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_FALSE(window_.Busy());
+}
+
+TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
+  SplitAndLoad(3000, 1000);
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  WriteBytes(out_ / "movie.avi", {'o', 'l', 'd'});
+  Destination(out_.Path(), "movie.avi");
+  const Names listed = window_.ListItems();
+
+  for (const char* broken : {"movie.avi.002", "movie.avi.003"}) {
+    SCOPED_TRACE(broken);
+    // Gone between loading and joining, or not a file at all.
+    ::unlink((parts_ / broken).c_str());
+    if (std::string(broken) == "movie.avi.003") {
+      WriteBytes(parts_ / "movie.avi.002", Bytes(1000, 2));
+      ::mkdir((parts_ / broken).c_str(), 0777);
+    }
+    try {
+      JoinSeries(window_, state_);
+      FAIL() << "expected a failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Number(), err::FileNotFound);
+      EXPECT_EQ(failure.Path(), parts_ / broken);
+    }
+    EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
+    EXPECT_EQ(window_.ListItems(), listed);
+    EXPECT_TRUE(testing::Exists(parts_ / "movie.avi.001"));
+    EXPECT_FALSE(state_.joinDone);
+  }
+}
+
+TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
+  SplitAndLoad(3000, 1000);
+  Destination(out_ / "missing/", "movie.avi");
+  try {
+    JoinSeries(window_, state_);
+    FAIL() << "expected a failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::PathNotFound);
+    ReportJoinFailure(window_, failure);
+  }
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text,
+            "合并失败！\r\n文件：" + (out_ / "missing/") + "\r\n原因：路径未找到（错误 76）");
+  EXPECT_EQ(window_.Messages()[0].icon, Icon::Critical);
+  EXPECT_EQ(window_.ListItems().size(), 3u);
+}
+
+}  // namespace
+}  // namespace trelvo
