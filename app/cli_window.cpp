@@ -18,7 +18,7 @@ std::string TerminalText(const std::string& text) {
 }
 
 TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err)
-    : answerYes_(answerYes), out_(out), err_(err) {}
+    : answerYes_(answerYes), out_(out), err_(err), onTerminal_(isatty(fileno(err)) != 0) {}
 
 Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon,
                                   const std::string& title) {
@@ -49,7 +49,7 @@ void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
   const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3 ||
                         label == StatusLabel::Label6;
   if (!progress) return;
-  if (isatty(fileno(err_))) {
+  if (onTerminal_) {
     std::string line = label == StatusLabel::Label6 ? text : captions_[StatusLabel::Percent2];
     if (label == StatusLabel::Percent3) line += "  已完成第 " + text + " 个";
     std::fprintf(err_, "\r\033[K%s", line.c_str());

@@ -49,6 +49,7 @@ class TerminalWindow : public WindowOps {
   bool answerYes_;
   std::FILE* out_;
   std::FILE* err_;
+  bool onTerminal_;
   bool progressShown_ = false;
   bool refused_ = false;
   std::array<int, kOptionCount> options_{};

@@ -46,13 +46,30 @@ void SyncDescriptor(int fd, const std::string& path) {
   }
 }
 
+// Calls `progress` once per kCopyChunk bytes copied, but not after the last.
+class ProgressMeter {
+ public:
+  explicit ProgressMeter(const std::function<void()>& progress) : progress_(progress) {}
+  void Advance(std::int64_t copied, std::int64_t remaining) {
+    since_ += copied;
+    if (since_ >= kCopyChunk && remaining > 0 && progress_) {
+      since_ = 0;
+      progress_();
+    }
+  }
+
+ private:
+  const std::function<void()>& progress_;
+  std::int64_t since_ = 0;
+};
+
 // The read/write fallback for file systems and kernels that refuse
 // copy_file_range.
 void CopyThroughBuffer(InputFile& in, std::int64_t offset, std::int64_t length,
                        OutputFile& out, const std::function<void()>& progress) {
   constexpr std::size_t kBuffer = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[kBuffer]);
-  std::int64_t sinceProgress = 0;
+  ProgressMeter meter(progress);
   while (length > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kBuffer));
     const ssize_t n = ::pread(in.Descriptor(), buffer.get(), want, offset);
@@ -64,11 +81,7 @@ void CopyThroughBuffer(InputFile& in, std::int64_t offset, std::int64_t length,
     out.Write(buffer.get(), static_cast<std::size_t>(n));
     offset += n;
     length -= n;
-    sinceProgress += n;
-    if (sinceProgress >= kCopyChunk && length > 0 && progress) {
-      sinceProgress = 0;
-      progress();
-    }
+    meter.Advance(n, length);
   }
 }
 
@@ -231,6 +244,8 @@ std::string ExecutableFolder() {
 InputFile::InputFile(const std::string& path) : path_(path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) ThrowErrno(path);
+  // Every input is read front to back once: let the kernel read ahead far.
+  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 InputFile::~InputFile() { ::close(fd_); }
@@ -278,7 +293,7 @@ void OutputFile::Close() {
 
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress) {
-  std::int64_t sinceProgress = 0;
+  ProgressMeter meter(progress);
   while (length > 0) {
     loff_t from = offset;
     const auto want = static_cast<std::size_t>(std::min(length, kCopyChunk));
@@ -297,11 +312,7 @@ void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFi
     if (n == 0) throw Failure(err::PastEndOfFile, in.Path());
     offset += n;
     length -= n;
-    sinceProgress += n;
-    if (sinceProgress >= kCopyChunk && length > 0 && progress) {
-      sinceProgress = 0;
-      progress();
-    }
+    meter.Advance(n, length);
   }
 }
 

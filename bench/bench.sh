@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Compares trelvo-cli with GNU split (splitting a 1 GiB file into 1,457,664-byte
+# pieces) and with cat (joining those pieces), alternating the two several
+# times with the page cache in the same state before every run (inputs
+# cached, nothing dirty). Checks that both give the same bytes and prints the
+# median time ratio (ours / theirs) and our peak resident memory.
+#
+#   bench/bench.sh [ROUNDS] [SIZE_MIB]
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+rounds="${1:-9}"
+size_mib="${2:-1024}"
+piece=1457664
+
+source "$root/script/setup" >/dev/null
+cli="$build/app/trelvo-cli"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/trelvo-bench-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/ours" "$work/theirs"
+src="$work/f.bin"
+head -c "$((size_mib << 20))" /dev/urandom >"$src"
+
+# Prints the wall time in seconds; peak memory (KiB) goes to the file $1.
+timed() {
+  local rss_file="$1"; shift
+  local start end
+  start=$(date +%s%N)
+  /usr/bin/time -f '%M' -o "$rss_file" "$@" >/dev/null
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", (b - a) / 1e9}'
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+# compare LABEL INPUTS... -- : runs ours/theirs (shell functions) `rounds`
+# times each, alternating which goes first, from the same cache state.
+compare() {
+  local label="$1" input="$2"
+  local ratios=() ours_times=() theirs_times=() peak=0 o t rss r
+  settle() {
+    rm -rf "$work"/ours/* "$work"/theirs/* "$work/joined_ours" "$work/joined_theirs"
+    sync
+    cat $input >/dev/null
+  }
+  for ((r = 1; r <= rounds; r++)); do
+    if ((r % 2)); then
+      settle; o=$(ours); settle; t=$(theirs)
+    else
+      settle; t=$(theirs); settle; o=$(ours)
+    fi
+    rss=$(cat "$work/rss_ours")
+    ((rss > peak)) && peak=$rss
+    ours_times+=("$o"); theirs_times+=("$t")
+    ratios+=("$(awk -v a="$o" -v b="$t" 'BEGIN {printf "%.4f\n", a / b}')")
+    printf '%s round %d: trelvo %.3f s, %s %.3f s\n' "$label" "$r" "$o" "$label_theirs" "$t"
+  done
+  echo "$label: median trelvo $(median "${ours_times[@]}") s, median $label_theirs $(median "${theirs_times[@]}") s"
+  echo "$label: median time ratio (trelvo / $label_theirs): $(median "${ratios[@]}")"
+  echo "$label: trelvo peak resident memory: $((peak / 1024)) MiB ($peak KiB)"
+}
+
+# Splitting.
+ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours"; }
+theirs() {
+  (cd "$work/theirs" && timed "$work/rss_theirs" split -b "$piece" -a 3 --numeric-suffixes=1 "$src" f.bin.)
+}
+label_theirs="GNU split"
+compare split "$src"
+
+ours >/dev/null; theirs >/dev/null
+count=$(ls "$work/ours" | wc -l)
+[ "$count" -eq "$(ls "$work/theirs" | wc -l)" ] || { echo "piece counts differ" >&2; exit 1; }
+for f in "$work"/theirs/*; do
+  cmp -s "$f" "$work/ours/$(basename "$f")" || { echo "piece $(basename "$f") differs" >&2; exit 1; }
+done
+echo "split: $count pieces, identical to GNU split's"
+
+# Joining the pieces (kept aside so that settling does not remove them).
+mv "$work/theirs" "$work/pieces"; mkdir "$work/theirs"; rm -rf "$work"/ours/*
+ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours; }
+theirs() { timed "$work/rss_theirs" sh -c "cat '$work'/pieces/f.bin.* > '$work/joined_theirs'"; }
+label_theirs="cat"
+compare join "$work/pieces/*"
+
+ours >/dev/null; theirs >/dev/null
+cmp -s "$work/joined_ours" "$src" || { echo "our join differs from the source" >&2; exit 1; }
+cmp -s "$work/joined_theirs" "$src" || { echo "cat's join differs from the source" >&2; exit 1; }
+echo "join: output identical to the source"
