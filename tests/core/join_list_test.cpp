@@ -194,6 +194,17 @@ TEST_F(JoinListTest, TheRightButtonClearsEvenAnEmptyList) {
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
 }
 
+TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
+  for (int i = 0; i < 10001; ++i) AddFreeEntry(window_, state_, "/f/" + std::to_string(i));
+  ExpectInStep();
+  EXPECT_EQ(state_.joinList.paths.back(), "/f/10000");
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有10001个文件：");
+  window_.ListSelect(10000);
+  MoveEntryUp(window_, state_);
+  EXPECT_EQ(state_.joinList.paths[9999], "/f/10000");
+  EXPECT_EQ(window_.ListItems()[9999], "/f/10000");
+}
+
 TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   AddFree({"a", "b", "c"});
   const Names unchanged = state_.joinList.paths;
