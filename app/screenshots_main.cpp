@@ -1,0 +1,57 @@
+// Saves a picture of each panel of the main window, as a user sees it after
+// choosing a file to split and loading a series to join. Used to keep the
+// README's pictures current: script/screenshots.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdio>
+
+#include "core/app_state.h"
+#include "ui/form1.h"
+#include "ui/message_box.h"
+
+namespace {
+
+void WriteFile(const QString& path, qint64 size) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(size, 'x'));
+}
+
+bool Save(QWidget& window, const QString& path) {
+  const bool saved = window.grab().save(path);
+  std::printf("%s %s\n", saved ? "saved" : "could not save", qPrintable(path));
+  return saved;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("docs");
+  QDir().mkpath(out);
+  trelvo::ui::SetMessageHandler([](const trelvo::ui::MessageRequest&) { return trelvo::Answer::Ok; });
+
+  // A program folder with a series beside the program, so that the window
+  // opens on the join panel with the series listed.
+  QTemporaryDir folder;
+  for (const char* name : {"旅行视频.avi.001", "旅行视频.avi.002", "旅行视频.avi.003"}) {
+    WriteFile(folder.filePath(name), 1457664);
+  }
+  trelvo::AppState state;
+  trelvo::ui::Form1 form(state, {folder.path().toStdString(), [] {}});
+  form.Form_Load();
+  QCoreApplication::processEvents();
+
+  bool ok = Save(form, out + "/join.png");
+  form.Command_Click(1);
+  form.DropFiles({"/home/user/视频/旅行视频.avi"});
+  ok = Save(form, out + "/split.png") && ok;
+  form.Command_Click(3);
+  ok = Save(form, out + "/options.png") && ok;
+  form.Command_Click(4);
+  ok = Save(form, out + "/help.png") && ok;
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,53 @@
+#include "core/size_choice.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "core/piece_names.h"
+#include "platform/failure.h"
+
+namespace trelvo {
+namespace {
+
+std::size_t SkipDigits(const std::string& text, std::size_t i) {
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  return i;
+}
+
+}  // namespace
+
+double ReadLeadingNumber(const std::string& text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const std::size_t intStart = i;
+  i = SkipDigits(text, i);
+  bool digits = i > intStart;
+  if (i < text.size() && text[i] == '.') {
+    const std::size_t fracStart = i + 1;
+    const std::size_t fracEnd = SkipDigits(text, fracStart);
+    digits = digits || fracEnd > fracStart;
+    i = fracEnd;
+  }
+  if (!digits) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const std::size_t expEnd = SkipDigits(text, j);
+    if (expEnd > j) i = expEnd;
+  }
+  // strtod reads exactly the part checked above, correctly rounded.
+  return std::strtod(text.substr(0, i).c_str(), nullptr);
+}
+
+std::int32_t RoundToInt32(double value) {
+  const double rounded = std::nearbyint(value);  // the default mode: ties to even
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw Failure(err::Overflow);
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::int32_t TypedPieceSize(const std::string& text) {
+  return RoundToInt32(ReadLeadingNumber(TrimBlanks(text)) * 1024.0);
+}
+
+}  // namespace trelvo

@@ -1,0 +1,39 @@
+#pragma once
+// The window operations of the engine, carried out on Form1's controls.
+
+#include "core/window_ops.h"
+#include "ui/form1.h"
+
+namespace trelvo::ui {
+
+class Form1::Operations : public WindowOps {
+ public:
+  explicit Operations(Form1& form) : form_(form) {}
+
+  Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
+                    const std::string& title = {}) override;
+  void SetCaption(StatusLabel label, const std::string& text) override;
+  std::string Caption(StatusLabel label) const override;
+  void SetVisible(StatusLabel label, bool visible) override;
+  int OptionValue(Option option) const override;
+  void SetOptionValue(Option option, int value) override;
+  void ListAppend(const std::string& text) override;
+  std::string ListText(int index) const override;
+  void ListReplace(int index, const std::string& text) override;
+  void ListRemove(int index) override;
+  void ListClear() override;
+  void ListSelect(int index) override;
+  int ListSelectedIndex() const override;
+  int ListCount() const override;
+  void SetBusyPointer(bool busy) override;
+  void ProcessEvents() override;
+  void UnloadMainWindow() override;
+
+ private:
+  QLabel* Label(StatusLabel label) const;
+
+  Form1& form_;
+  int busyDepth_ = 0;
+};
+
+}  // namespace trelvo::ui
