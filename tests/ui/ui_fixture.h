@@ -1,0 +1,44 @@
+#pragma once
+// A main window on a temporary program folder, with message boxes answered
+// from a script and recorded.
+
+#include <QStringList>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "core/app_state.h"
+#include "tests/support/temp_folder.h"
+#include "ui/form1.h"
+#include "ui/message_box.h"
+
+namespace trelvo::testing {
+
+class UiFixture {
+ public:
+  UiFixture();
+  ~UiFixture();
+
+  // Makes the window (not loaded yet).
+  ui::Form1& Make();
+  ui::Form1& Form() { return *form_; }
+  AppState& State() { return state_; }
+  const TempFolder& AppDir() const { return appDir_; }
+  TempFolder& Work() { return work_; }
+
+  void Answer(trelvo::Answer answer) { answers_.push_back(answer); }
+  const std::vector<ui::MessageRequest>& Messages() const { return messages_; }
+  QStringList MessageTexts() const;
+  int EndProgramCalls() const { return endCalls_; }
+
+ private:
+  TempFolder appDir_;
+  TempFolder work_;
+  AppState state_;
+  std::unique_ptr<ui::Form1> form_;
+  std::deque<trelvo::Answer> answers_;
+  std::vector<ui::MessageRequest> messages_;
+  int endCalls_ = 0;
+};
+
+}  // namespace trelvo::testing
