@@ -10,6 +10,9 @@
 #include <cstdio>
 
 #include "core/app_state.h"
+#include "core/join_list.h"
+#include "ui/frm_save_file.h"
+#include "ui/frm_select_file.h"
 #include "ui/form1.h"
 #include "ui/message_box.h"
 
@@ -30,7 +33,7 @@ bool Save(QWidget& window, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("docs");
+  const QString out = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("docs")).absolutePath();
   QDir().mkpath(out);
   trelvo::ui::SetMessageHandler([](const trelvo::ui::MessageRequest&) { return trelvo::Answer::Ok; });
 
@@ -53,5 +56,21 @@ int main(int argc, char** argv) {
   ok = Save(form, out + "/options.png") && ok;
   form.Command_Click(4);
   ok = Save(form, out + "/help.png") && ok;
+
+  // The dialogs, opened on the same folder as a user would.
+  QDir::setCurrent(folder.path());
+  form.Command_Click(1);
+  form.Command1_Click();
+  QCoreApplication::processEvents();
+  ok = Save(*form.SourcePicker(), out + "/picker.png") && ok;
+  form.Command2_Click();
+  QCoreApplication::processEvents();
+  ok = Save(*form.DestinationDialog(), out + "/save-split.png") && ok;
+  form.Command_Click(2);
+  trelvo::OpenSeries(form.Window(), state, folder.path().toStdString() + "/",
+                     folder.filePath("旅行视频.avi.001").toStdString());
+  form.Command8_Click();
+  QCoreApplication::processEvents();
+  ok = Save(*form.DestinationDialog(), out + "/save-join.png") && ok;
   return ok ? 0 : 1;
 }

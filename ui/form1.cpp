@@ -20,6 +20,8 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "ui/form1_operations.h"
+#include "ui/frm_save_file.h"
+#include "ui/frm_select_file.h"
 #include "ui/message_box.h"
 
 namespace trelvo::ui {
@@ -64,11 +66,35 @@ Form1::Form1(AppState& state, Environment environment)
       operations_(std::make_unique<Operations>(*this)) {
   BuildLayout();
   ConnectHandlers();
+  // A closed dialog only hides, since it may still be running the handler
+  // that closed it; it goes away when the next one opens.
+  closeSourcePicker = [this] {
+    FrmSelectFile* open = picker_;
+    picker_ = nullptr;
+    if (open != nullptr) {
+      open->close();
+      open->deleteLater();
+    }
+  };
+  openSourcePicker = [this] {
+    closeSourcePicker();
+    picker_ = new FrmSelectFile(*this);
+    picker_->Form_Load();
+    picker_->show();
+  };
+  openDestinationDialog = [this] { saver_ = OpenDestinationDialog(*this, saver_); };
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+  // The dialogs are windows of their own; they go with the main window.
+  delete picker_.data();
+  delete saver_.data();
+}
 
 WindowOps& Form1::Window() { return *operations_; }
+
+FrmSelectFile* Form1::SourcePicker() const { return picker_.data(); }
+FrmSaveFile* Form1::DestinationDialog() const { return saver_.data(); }
 
 void Form1::ConnectHandlers() {
   for (int i = 1; i <= 4; ++i) {

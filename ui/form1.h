@@ -2,6 +2,7 @@
 // The main window: title frame, four tab buttons and the split, join,
 // options and help panels.
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -29,6 +30,9 @@ inline constexpr const char* kSizePrompt = "输入或选择分割大小-->";
 inline constexpr const char* kDamagedOptions = "Trelvo.Opx 用户选项文件已被破坏，请重新启动本软件。";
 QString HelpText();
 }  // namespace form1_text
+
+class FrmSaveFile;
+class FrmSelectFile;
 
 class Form1 : public QWidget {
  public:
@@ -82,11 +86,14 @@ class Form1 : public QWidget {
   // Returns false (and runs nothing) when one is running already.
   bool RunOperation(const std::function<void()>& work);
 
-  // The dialogs, provided by whoever owns them. Each closes its dialog if
-  // open and opens it anew.
+  // The dialogs. Each opener closes its dialog if open and opens it anew;
+  // tests may replace them.
   std::function<void()> openSourcePicker;
   std::function<void()> closeSourcePicker;
   std::function<void()> openDestinationDialog;
+  // The dialogs that are open, or null.
+  FrmSelectFile* SourcePicker() const;
+  FrmSaveFile* DestinationDialog() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -120,6 +127,8 @@ class Form1 : public QWidget {
   bool unloaded_ = false;
   int operationDepth_ = 0;
   int sizeChoice_ = -1;
+  QPointer<FrmSelectFile> picker_;
+  QPointer<FrmSaveFile> saver_;
 
  public:
   // The controls, named as in the layout.

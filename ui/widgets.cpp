@@ -75,10 +75,10 @@ void GraphicalButton::mouseReleaseEvent(QMouseEvent* event) {
 OptionCheckBox::OptionCheckBox(const QString& caption, QWidget* parent)
     : QCheckBox(caption, parent) {
   setTristate(true);
-  // A click moves between set and cleared; greyed comes only from the file.
-  connect(this, &QCheckBox::clicked, this, [this] {
-    if (checkState() == Qt::PartiallyChecked) setCheckState(Qt::Unchecked);
-  });
+}
+
+void OptionCheckBox::nextCheckState() {
+  setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
 void OptionCheckBox::SetValue(int value) {

@@ -64,6 +64,10 @@ class OptionCheckBox : public QCheckBox {
   OptionCheckBox(const QString& caption, QWidget* parent);
   void SetValue(int value);
   int Value() const;
+
+ protected:
+  // A click moves between set and cleared; greyed comes only from the file.
+  void nextCheckState() override;
 };
 
 // A label as the layout describes it: transparent when `back` is empty.

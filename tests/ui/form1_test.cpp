@@ -57,6 +57,7 @@ class Form1Test : public QObject {
   void aDamagedOptionsFileIsRepairedWithoutShowingTheWindow();
   void aSeriesBesideTheProgramOpensTheJoinPanel();
   void optionCheckBoxesRefuseValuesOutsideZeroToTwo();
+  void aClickedOptionIsSavedAtExit();
   void tabsKeepOrSetTheMode();
   void theOtherKindOfTabResetsThePanelsAfterFinishedWork();
   void theHoverColourCountsTheEdgesAsInside();
@@ -175,6 +176,20 @@ void Form1Test::optionCheckBoxesRefuseValuesOutsideZeroToTwo() {
     }
   }
   QCOMPARE(CheckValue(form, 1), 1);
+}
+
+void Form1Test::aClickedOptionIsSavedAtExit() {
+  UiFixture fx;
+  WriteBytes(fx.AppDir() / "Trelvo.Opx", OptionBytes({1, 0, 0, 0, 1, 2}));
+  auto& form = fx.Make();
+  form.Form_Load();
+  form.Command_Click(3);
+  QTest::mouseClick(form.check[4], Qt::LeftButton);  // cleared → set
+  QTest::mouseClick(form.check[1], Qt::LeftButton);  // set → cleared
+  QTest::mouseClick(form.check[6], Qt::LeftButton);  // greyed → set
+  QCOMPARE(CheckValue(form, 4), 1);
+  form.close();
+  QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), OptionBytes({0, 0, 0, 1, 1, 1}));
 }
 
 void Form1Test::tabsKeepOrSetTheMode() {

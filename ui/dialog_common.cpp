@@ -1,0 +1,63 @@
+#include "ui/dialog_common.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/volumes.h"
+#include "ui/file_lists.h"
+#include "ui/form1.h"
+#include "ui/message_box.h"
+
+namespace trelvo::ui {
+
+void FixWindow(QWidget* window, int width, int height, const QString& title) {
+  window->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  window->setFixedSize(width, height);
+  window->setWindowTitle(title);
+  window->setFont(SongFont(9));
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    window->move(screen->availableGeometry().center() - window->rect().center());
+  }
+}
+
+QPushButton* MakeDialogButton(QWidget* parent, const QString& name, const QString& caption,
+                              const QRect& rect) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  button->setGeometry(rect);
+  return button;
+}
+
+void StartAtCurrentFolder(DriveList* drive, DirList* dir, FileList* files) {
+  for (const QString& folder : {FromNative(platform::CurrentFolder()), QString(QChar(platform::kSeparator))}) {
+    try {
+      dir->SetPath(folder);
+      if (files != nullptr) files->SetPath(dir->Path());
+      break;
+    } catch (const Failure&) {
+      // The next candidate, the root, can always be shown.
+    }
+  }
+  drive->ShowDriveOf(dir->Path());
+}
+
+void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason) {
+  ShowMessage(parent, "无法打开文件夹：" + folder + "\r\n原因：" + FromNative(reason), Buttons::Ok,
+              Icon::Exclamation);
+}
+
+void RunListChange(Form1& form, const std::function<void()>& change) {
+  try {
+    form.RunOperation(change);
+  } catch (const Failure& failure) {
+    ShowMessage(&form,
+                "无法读入文件：" + FromNative(failure.Path()) + "\r\n原因：" +
+                    FromNative(failure.Description()),
+                Buttons::Ok, Icon::Exclamation);
+  }
+}
+
+}  // namespace trelvo::ui

@@ -1,0 +1,34 @@
+#pragma once
+// What the two file dialogs share.
+
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <string>
+
+namespace trelvo::ui {
+
+class DirList;
+class DriveList;
+class FileList;
+class Form1;
+
+// A fixed-size window of the given client size, without maximise button,
+// centred on the screen.
+void FixWindow(QWidget* window, int width, int height, const QString& title);
+
+QPushButton* MakeDialogButton(QWidget* parent, const QString& name, const QString& caption,
+                              const QRect& rect);
+
+// Shows the process's current folder (or the root, when it cannot be read)
+// in the lists, without running their change handlers.
+void StartAtCurrentFolder(DriveList* drive, DirList* dir, FileList* files);
+
+void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason);
+
+// Changes the join list as an operation of the main window; a failure is
+// reported, naming the file.
+void RunListChange(Form1& form, const std::function<void()>& change);
+
+}  // namespace trelvo::ui

@@ -1,0 +1,126 @@
+#include "ui/file_lists.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QStyle>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/volumes.h"
+
+namespace trelvo::ui {
+namespace {
+
+constexpr int kPathRole = Qt::UserRole;
+const QChar kSeparator(platform::kSeparator);
+
+QString Join(const QString& folder, const QString& name) {
+  return folder.endsWith(kSeparator) ? folder + name : folder + kSeparator + name;
+}
+
+// The file list keeps the classic "*.*" meaning: every file, with or
+// without a point in its name.
+std::string NativePattern(const QString& pattern) {
+  return pattern == "*.*" ? std::string("*") : ToNative(pattern);
+}
+
+}  // namespace
+
+QString FromNative(const std::string& path) { return QFile::decodeName(path.c_str()); }
+std::string ToNative(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+  for (const auto& root : platform::VolumeRoots()) addItem(FromNative(root));
+  connect(this, QOverload<int>::of(&QComboBox::activated), this,
+          [this](int index) { SetDrive(itemText(index)); });
+}
+
+QString DriveList::DriveOf(const QString& path) const {
+  std::vector<std::string> roots;
+  for (int i = 0; i < count(); ++i) roots.push_back(ToNative(itemText(i)));
+  const std::string root = platform::VolumeOf(ToNative(path), roots);
+  return root.empty() ? QString(kSeparator) : FromNative(root);
+}
+
+void DriveList::ShowDriveOf(const QString& path) {
+  drive_ = DriveOf(path);
+  const int index = findText(drive_);
+  if (index >= 0) setCurrentIndex(index);
+}
+
+void DriveList::SetDrive(const QString& path) {
+  ShowDriveOf(path);
+  if (onChange) onChange();
+}
+
+DirList::DirList(QWidget* parent) : QListWidget(parent) {
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    const QString target = item->data(kPathRole).toString();
+    try {
+      SetPath(target);
+    } catch (const Failure& failure) {
+      if (onOpenFailed) onOpenFailed(target, failure.Description());
+    }
+  });
+}
+
+void DirList::SetPath(const QString& path) {
+  QString folder = path.isEmpty() ? QString(kSeparator) : path;
+  while (folder.size() > 1 && folder.endsWith(kSeparator)) folder.chop(1);
+  const auto subfolders = platform::ListSubfolders(ToNative(folder));
+
+  clear();
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  // The path from the root down, each level indented one step further.
+  QString walked = QString(kSeparator);
+  int depth = 0;
+  const auto addRow = [this](const QIcon& icon, const QString& text, const QString& target, int indent) {
+    auto* item = new QListWidgetItem(icon, QString(indent * 2, ' ') + text, this);
+    item->setData(kPathRole, target);
+  };
+  addRow(open, walked, walked, depth++);
+  for (const QString& part : folder.split(kSeparator, Qt::SkipEmptyParts)) {
+    walked = Join(walked, part);
+    addRow(open, part, walked, depth++);
+  }
+  for (const auto& name : subfolders) {
+    addRow(closed, FromNative(name), Join(folder, FromNative(name)), depth);
+  }
+  setCurrentRow(depth - 1);
+  path_ = folder;
+  if (onChange) onChange();
+}
+
+FileList::FileList(QWidget* parent) : QListWidget(parent) {
+  connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (onClick) onClick(item->text());
+  });
+  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
+    if (onDoubleClick) onDoubleClick(item->text());
+  });
+}
+
+void FileList::SetPattern(const QString& pattern) {
+  pattern_ = pattern;
+  if (!path_.isEmpty()) Refresh();
+}
+
+void FileList::SetPath(const QString& path) {
+  const QString previous = path_;
+  path_ = path;
+  try {
+    Refresh();
+  } catch (...) {
+    path_ = previous;
+    throw;
+  }
+}
+
+void FileList::Refresh() {
+  const auto names = platform::ListMatchingFiles(ToNative(path_), NativePattern(pattern_));
+  clear();
+  for (const auto& name : names) addItem(FromNative(name));
+}
+
+}  // namespace trelvo::ui

@@ -1,0 +1,71 @@
+#pragma once
+// The drive, folder and file lists of the file dialogs. Setting a list's
+// drive or folder in code runs its change handler, as a user's choice does.
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QString>
+#include <functional>
+
+namespace trelvo::ui {
+
+QString FromNative(const std::string& path);
+std::string ToNative(const QString& path);
+
+// The machine's volumes, named by their root folders.
+class DriveList : public QComboBox {
+ public:
+  explicit DriveList(QWidget* parent);
+  QString Drive() const { return drive_; }
+  // Chooses the volume that holds `path` and runs onChange.
+  void SetDrive(const QString& path);
+  // The same without running onChange, for the lists' starting state.
+  void ShowDriveOf(const QString& path);
+  // The volume that holds `path`.
+  QString DriveOf(const QString& path) const;
+
+  std::function<void()> onChange;
+
+ private:
+  QString drive_;
+};
+
+// The current folder's path from the root down, then its subfolders; a
+// double click opens a folder.
+class DirList : public QListWidget {
+ public:
+  explicit DirList(QWidget* parent);
+  // The folder shown, without a trailing separator except at the root.
+  QString Path() const { return path_; }
+  // Shows `path` and runs onChange; throws Failure when it cannot be read.
+  void SetPath(const QString& path);
+
+  std::function<void()> onChange;
+  // A folder the user double-clicked cannot be opened.
+  std::function<void(const QString& path, const std::string& reason)> onOpenFailed;
+
+ private:
+  QString path_;
+};
+
+// The files of a folder that match a pattern, hidden ones included.
+class FileList : public QListWidget {
+ public:
+  explicit FileList(QWidget* parent);
+  QString Path() const { return path_; }
+  QString Pattern() const { return pattern_; }
+  void SetPattern(const QString& pattern);
+  // Throws Failure when the folder cannot be read.
+  void SetPath(const QString& path);
+
+  std::function<void(const QString&)> onClick;
+  std::function<void(const QString&)> onDoubleClick;
+
+ private:
+  void Refresh();
+
+  QString path_;
+  QString pattern_ = "*.*";
+};
+
+}  // namespace trelvo::ui

@@ -1,0 +1,206 @@
+#include "ui/frm_save_file.h"
+
+#include <QLineEdit>
+#include <QPainter>
+
+#include "core/join_destination.h"
+#include "core/joiner.h"
+#include "core/piece_names.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/volumes.h"
+#include "ui/dialog_common.h"
+#include "ui/form1.h"
+#include "ui/message_box.h"
+
+namespace trelvo::ui {
+namespace {
+
+const QChar kSeparator(platform::kSeparator);
+
+int OtherJoinMode(Mode mode) { return mode == Mode::FreeJoin ? 2 : 3; }
+
+}  // namespace
+
+FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(nullptr, Qt::Dialog), form_(form) {
+  setObjectName("frmSaveFile");
+  const Twips tw(form.logicalDpiX());
+  FixWindow(this, tw(4800), tw(3210), "保存");
+
+  text1 = new QLineEdit(this);
+  text1->setObjectName("Text1");
+  text1->setGeometry(tw.Rect(960, 120, 3735, 270));
+  text2 = new QLineEdit(this);
+  text2->setObjectName("Text2");
+  text2->setGeometry(tw.Rect(120, 480, 4575, 270));
+  dir1 = new DirList(this);
+  dir1->setObjectName("Dir1");
+  dir1->setGeometry(tw.Rect(120, 960, 4575, 1560));
+  drive1 = new DriveList(this);
+  drive1->setObjectName("Drive1");
+  drive1->setGeometry(tw.Rect(120, 2760, 1455, 300));
+  command1 = MakeDialogButton(this, "Command1", "确定", tw.Rect(1680, 2760, 1455, 300));
+  command2 = MakeDialogButton(this, "Command2", "取消", tw.Rect(3240, 2760, 1455, 300));
+
+  StartAtCurrentFolder(drive1, dir1, nullptr);
+  drive1->onChange = [this] { Drive1_Change(); };
+  dir1->onChange = [this] { Dir1_Change(); };
+  dir1->onOpenFailed = [this](const QString& path, const std::string& reason) {
+    ReportFolderProblem(this, path, reason);
+  };
+  connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+  connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+}
+
+bool FrmSaveFile::Form_Load() {
+  setWindowIcon(form_.windowIcon());
+  command1->setEnabled(false);
+  AppState& state = form_.State();
+  if (state.mode == Mode::Split) {
+    text1->hide();
+    drawnLines_ = {"", " 请选择文件的保存路径："};
+    return true;
+  }
+  drawnLines_ = {"", " 文件名："};
+  ProposeName();
+  try {
+    if (state.mode == Mode::SeriesJoin) {
+      const QString folder = FromNative(state.joinList.seriesFolder);
+      drive1->SetDrive(folder);
+      dir1->SetPath(folder);
+    } else {
+      const std::string path = state.joinList.paths.empty() ? std::string() : state.joinList.paths.front();
+      if (path.empty()) throw Failure(err::FileNotFound);
+      drive1->SetDrive(FromNative(path));
+      dir1->SetPath(FromNative(FolderOf(path)));
+    }
+  } catch (const Failure&) {
+    return false;
+  }
+  text2->setText(dir1->Path());
+  command1->setEnabled(true);
+  return true;
+}
+
+void FrmSaveFile::ProposeName() {
+  WindowOps& window = form_.Window();
+  const std::string first = window.ListCount() > 0 ? window.ListText(0) : std::string();
+  if (form_.State().mode == Mode::SeriesJoin) {
+    // name.001 gives name
+    text1->setText(FromNative(first.size() > 4 ? first.substr(0, first.size() - 4) : std::string()));
+  } else {
+    text1->setText(FromNative(FileNameOf(first)));
+  }
+}
+
+bool FrmSaveFile::ProposeCurrentFolder() {
+  const QString folder = FromNative(platform::CurrentFolder());
+  try {
+    dir1->SetPath(folder);
+  } catch (const Failure& failure) {
+    ReportFolderProblem(this, folder, failure.Description());
+    return false;
+  }
+  drive1->ShowDriveOf(folder);
+  text2->setText(dir1->Path());
+  command1->setEnabled(true);
+  return true;
+}
+
+void FrmSaveFile::Dir1_Change() {
+  text2->setText(dir1->Path());
+  command1->setEnabled(true);
+}
+
+void FrmSaveFile::Drive1_Change() {
+  const QString drive = drive1->Drive();
+  try {
+    dir1->SetPath(drive);
+    text2->setText(drive);
+    command1->setEnabled(true);
+  } catch (const Failure&) {
+    ShowMessage(this, "软驱/光驱内没有盘！", Buttons::Ok, Icon::Exclamation);
+    if (resettingDrive_) return;
+    resettingDrive_ = true;
+    drive1->SetDrive(dir1->Path());
+    resettingDrive_ = false;
+  }
+}
+
+void FrmSaveFile::Command1_Click() {
+  QString folder = text2->text().trimmed();
+  if (!folder.endsWith(kSeparator)) folder += kSeparator;
+  text2->setText(folder);
+  try {
+    platform::MakeFolder(ToNative(folder));
+  } catch (const Failure& failure) {
+    if (failure.Number() != err::PathFileAccess) {
+      ShowMessage(this, "路径不正确。", Buttons::Ok, Icon::None);
+      return;
+    }
+  }
+  ConfirmDestination();
+}
+
+void FrmSaveFile::Command2_Click() { close(); }
+
+void FrmSaveFile::ConfirmDestination() {
+  // This window is gone once closed: the steps after the close use only
+  // these copies.
+  Form1& form = form_;
+  const Mode mode = form.State().mode;
+  if (mode == Mode::Split) {
+    form.label5->setText(text2->text());
+    close();
+    return;
+  }
+  if (mode == Mode::None) {
+    close();
+    return;
+  }
+  try {
+    if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(text2->text()),
+                               ToNative(text1->text())) != DestinationCheck::Proceed) {
+      return;
+    }
+  } catch (const Failure& failure) {
+    ReportJoinFailure(form.Window(), failure);
+    return;
+  }
+  close();
+  form.RunOperation([&form] { StartJoin(form.Window(), form.State()); });
+}
+
+void FrmSaveFile::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setFont(font());
+  const QFontMetrics metrics(font());
+  for (int i = 0; i < drawnLines_.size(); ++i) {
+    painter.drawText(0, i * metrics.lineSpacing() + metrics.ascent(), drawnLines_[i]);
+  }
+}
+
+FrmSaveFile* OpenDestinationDialog(Form1& form, FrmSaveFile* current) {
+  if (current != nullptr) {
+    current->close();
+    current->deleteLater();
+  }
+  const Mode original = form.State().mode;
+  auto* dialog = new FrmSaveFile(form);
+  if (!dialog->Form_Load()) {
+    // The proposal cannot be shown: propose the other join mode's folder
+    // and name. When that fails too, offer the current folder.
+    form.SetMode(OtherJoinMode(form.State().mode));
+    dialog->deleteLater();
+    dialog = new FrmSaveFile(form);
+    if (!dialog->Form_Load()) {
+      form.SetMode(original == Mode::FreeJoin ? 3 : 2);
+      dialog->ProposeName();
+      dialog->ProposeCurrentFolder();
+    }
+  }
+  dialog->show();
+  return dialog;
+}
+
+}  // namespace trelvo::ui
