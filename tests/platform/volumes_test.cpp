@@ -1,0 +1,73 @@
+#include "platform/volumes.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo::platform {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(MountTable, DecodesEscapedBlanksAndFindsRemovableMedia) {
+  testing::TempFolder dir;
+  {
+    std::ofstream table(dir / "mounts");
+    table << "/dev/vda / ext4 rw 0 0\n"
+          << "proc /proc proc rw 0 0\n"
+          << "/dev/sdb1 /media/u/MY\\040STICK vfat rw 0 0\n"
+          << "/dev/sdc /media/u/CARD exfat rw 0 0\n";
+  }
+  // A fake block device tree: sdb is removable with partition sdb1, sdc is
+  // a whole removable disk, vda is fixed.
+  const std::string sys = dir / "sys";
+  for (const std::string folder : {"", "/devices", "/devices/sdb", "/devices/sdb/sdb1",
+                                   "/devices/sdc", "/devices/vda", "/block"}) {
+    ::mkdir((sys + folder).c_str(), 0777);
+  }
+  testing::WriteBytes(sys + "/devices/sdb/removable", {'1', '\n'});
+  testing::WriteBytes(sys + "/devices/sdc/removable", {'1', '\n'});
+  testing::WriteBytes(sys + "/devices/vda/removable", {'0', '\n'});
+  ASSERT_EQ(::symlink((sys + "/devices/sdb/sdb1").c_str(), (sys + "/block/sdb1").c_str()), 0);
+  ASSERT_EQ(::symlink((sys + "/devices/sdc").c_str(), (sys + "/block/sdc").c_str()), 0);
+  ASSERT_EQ(::symlink((sys + "/devices/vda").c_str(), (sys + "/block/vda").c_str()), 0);
+
+  const auto mounts = ReadMountTable(dir / "mounts");
+  ASSERT_EQ(mounts.size(), 4u);
+  EXPECT_EQ(mounts[2].mountPoint, "/media/u/MY STICK");
+  EXPECT_EQ(RemovableMountPoints(mounts, sys + "/block"),
+            (Names{"/media/u/MY STICK", "/media/u/CARD"}));
+}
+
+TEST(VolumeOf, TakesTheLongestRootThatHoldsThePath) {
+  const Names roots{"/", "/home/u", "/media/u/STICK"};
+  EXPECT_EQ(VolumeOf("/home/u/films/a.avi", roots), "/home/u");
+  EXPECT_EQ(VolumeOf("/home/u", roots), "/home/u");
+  EXPECT_EQ(VolumeOf("/home/user2/x", roots), "/");
+  EXPECT_EQ(VolumeOf("/media/u/STICK/", roots), "/media/u/STICK");
+  EXPECT_EQ(VolumeOf("/etc", roots), "/");
+}
+
+TEST(FolderListing, ListsHiddenEntriesSortedAndFailsOnAMissingFolder) {
+  testing::TempFolder dir;
+  for (const char* name : {"b.001", ".a.001", "c.txt", "noext"}) testing::WriteBytes(dir / name, {1});
+  ::mkdir((dir / "z-sub").c_str(), 0777);
+  ::mkdir((dir / ".hidden-sub").c_str(), 0777);
+  EXPECT_EQ(ListSubfolders(dir.Path()), (Names{".hidden-sub", "z-sub"}));
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*.001"), (Names{".a.001", "b.001"}));
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), (Names{".a.001", "b.001", "c.txt", "noext"}));
+  try {
+    ListSubfolders(dir / "missing");
+    FAIL() << "a missing folder must fail";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::PathNotFound);
+  }
+}
+
+}  // namespace
+}  // namespace trelvo::platform
