@@ -98,6 +98,11 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   void Write(const void* data, std::size_t size);
+  // Writes until the data is written or the disk is full; returns how much
+  // was written.
+  std::size_t WriteUntilFull(const void* data, std::size_t size);
+  // The file's size now.
+  std::int64_t Size() const;
   // Flushes the data to the disk.
   void Sync();
   // Closes and reports a failure that the close itself reveals.
@@ -119,5 +124,10 @@ inline constexpr std::int64_t kCopyChunk = 32LL << 20;
 // cannot. `progress` runs after every kCopyChunk bytes.
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress = {});
+
+// The same, but a full disk ends the copy instead of failing it; returns
+// the bytes copied.
+std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
+                                OutputFile& out, const std::function<void()>& progress = {});
 
 }  // namespace trelvo::platform

@@ -42,6 +42,7 @@ void WriteAll(int fd, const void* data, std::size_t size, const std::string& pat
 
 void SyncDescriptor(int fd, const std::string& path) {
   while (::fsync(fd) != 0) {
+    if (errno == EINVAL) return;  // a device or pipe: nothing of it to keep
     if (errno != EINTR) ThrowErrno(path);
   }
 }
@@ -66,7 +67,8 @@ class ProgressMeter {
 // The read/write fallback for file systems and kernels that refuse
 // copy_file_range.
 void CopyThroughBuffer(InputFile& in, std::int64_t offset, std::int64_t length,
-                       OutputFile& out, const std::function<void()>& progress) {
+                       OutputFile& out, const std::function<void()>& progress,
+                       std::int64_t& copied) {
   constexpr std::size_t kBuffer = 1 << 20;
   std::unique_ptr<char[]> buffer(new char[kBuffer]);
   ProgressMeter meter(progress);
@@ -81,6 +83,7 @@ void CopyThroughBuffer(InputFile& in, std::int64_t offset, std::int64_t length,
     out.Write(buffer.get(), static_cast<std::size_t>(n));
     offset += n;
     length -= n;
+    copied += n;
     meter.Advance(n, length);
   }
 }
@@ -283,6 +286,28 @@ OutputFile::~OutputFile() {
 
 void OutputFile::Write(const void* data, std::size_t size) { WriteAll(fd_, data, size, path_); }
 
+std::size_t OutputFile::WriteUntilFull(const void* data, std::size_t size) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd_, p + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      ThrowErrno(path_);
+    }
+    if (n == 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  return written;
+}
+
+std::int64_t OutputFile::Size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ThrowErrno(path_);
+  return st.st_size;
+}
+
 void OutputFile::Sync() { SyncDescriptor(fd_, path_); }
 
 void OutputFile::Close() {
@@ -291,8 +316,11 @@ void OutputFile::Close() {
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno(path_);
 }
 
-void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress) {
+namespace {
+
+// Copies and counts what has been copied, also when a failure ends it.
+void CopyRangeCounting(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                       const std::function<void()>& progress, std::int64_t& copied) {
   ProgressMeter meter(progress);
   while (length > 0) {
     loff_t from = offset;
@@ -302,7 +330,7 @@ void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFi
     if (n < 0) {
       if (errno == EINTR) continue;
       if (KernelRefusesCopy(errno)) {
-        CopyThroughBuffer(in, offset, length, out, progress);
+        CopyThroughBuffer(in, offset, length, out, progress, copied);
         return;
       }
       // The kernel does not tell which side failed; only a write fails for
@@ -312,8 +340,28 @@ void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFi
     if (n == 0) throw Failure(err::PastEndOfFile, in.Path());
     offset += n;
     length -= n;
+    copied += n;
     meter.Advance(n, length);
   }
+}
+
+}  // namespace
+
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress) {
+  std::int64_t copied = 0;
+  CopyRangeCounting(in, offset, length, out, progress, copied);
+}
+
+std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
+                                OutputFile& out, const std::function<void()>& progress) {
+  std::int64_t copied = 0;
+  try {
+    CopyRangeCounting(in, offset, length, out, progress, copied);
+  } catch (const Failure& failure) {
+    if (failure.Number() != err::DiskFull) throw;
+  }
+  return copied;
 }
 
 }  // namespace trelvo::platform

@@ -17,6 +17,7 @@
 #include "core/piece_names.h"
 #include "core/size_choice.h"
 #include "core/split_fixed.h"
+#include "core/split_span.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "ui/form1_operations.h"
@@ -64,6 +65,9 @@ Form1::Form1(AppState& state, Environment environment)
     : state_(state),
       environment_(std::move(environment)),
       operations_(std::make_unique<Operations>(*this)) {
+  if (!environment_.removableVolume) {
+    environment_.removableVolume = std::make_shared<platform::SystemRemovableVolume>();
+  }
   BuildLayout();
   ConnectHandlers();
   // A closed dialog only hides, since it may still be running the handler
@@ -400,9 +404,8 @@ void Form1::Command3_Click() {
     return;
   }
   if (choice == kSpanDisksEntry) {
-    labelPercent[1]->show();
-    ShowMessage(this, "智能侦测（把文件分割到可移动磁盘上）暂时还不能使用，请选择或输入分割大小。",
-                Buttons::Ok, Icon::Information);
+    label5->hide();
+    RunOperation([&] { SplitToFloppies(Window(), state_, *environment_.removableVolume, source); });
     return;
   }
   if (choice != -1) return;

@@ -12,6 +12,7 @@
 
 #include "core/app_state.h"
 #include "core/window_ops.h"
+#include "platform/removable_volume.h"
 #include "ui/widgets.h"
 
 class QComboBox;
@@ -40,7 +41,9 @@ class Form1 : public QWidget {
     // The folder of the program (without trailing separator but at the root).
     std::string executableFolder;
     // Ends the program at once; the window has been unloaded.
-    std::function<void()> endProgram;
+    std::function<void()> endProgram = nullptr;
+    // Where a split over removable disks writes; the machine's own when null.
+    std::shared_ptr<platform::RemovableVolume> removableVolume = nullptr;
   };
 
   Form1(AppState& state, Environment environment);

@@ -29,6 +29,7 @@ trelvo::Answer RecordingWindow::MessageBox(const std::string& text, Buttons butt
                                            const std::string& title) {
   messages_.push_back({text, buttons, icon, title});
   if (buttons == Buttons::Ok) return trelvo::Answer::Ok;
+  if (onQuestion) onQuestion(messages_.back());
   if (answers_.empty()) {
     ADD_FAILURE() << "unexpected question: " << text;
     return buttons == Buttons::YesNo ? trelvo::Answer::No : trelvo::Answer::Cancel;

@@ -41,6 +41,9 @@ class RecordingWindow : public WindowOps {
 
   // Runs inside every ProcessEvents call, as a user's action would.
   std::function<void()> onProcessEvents;
+  // Runs when a question is shown, before its answer is taken: what the
+  // user does while the box is open (changing the disk, say).
+  std::function<void(const ShownMessage&)> onQuestion;
 
   trelvo::Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                             const std::string& title = {}) override;

@@ -64,6 +64,7 @@ class Form1Test : public QObject {
   void typedSizesReachTheSplitter_data();
   void typedSizesReachTheSplitter();
   void enterInTheSizeBoxStartsTheSplit();
+  void theLastSizeEntrySpreadsOverRemovableDisks();
   void dropsTakeTheLastFileAndItsFolder();
   void aDropWithoutLocalFilesChangesNothing();
   void theSaveButtonWantsASourceFirst();
@@ -329,6 +330,28 @@ void Form1Test::enterInTheSizeBoxStartsTheSplit() {
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.003").size(), std::size_t{3000 - 2048});
   QCOMPARE(form.labelPercent[2]->text(), QString("分割完毕！"));
   QCOMPARE(form.combo1->count(), 7);  // Enter added nothing to the list
+}
+
+void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
+  UiFixture fx;
+  auto& form = fx.Make();
+  form.Form_Load();
+  const Bytes data = trelvo::testing::RandomBytes(1500);
+  WriteBytes(fx.Work() / "src.bin", data);
+  fx.Volume().Insert(fx.Volume().AddDisk(1000));
+  fx.Volume().AddDisk(1000);
+  form.DropFiles({Q(fx.Work() / "src.bin")});
+  form.combo1->setCurrentIndex(6);
+  emit form.combo1->activated(6);
+  QCOMPARE(form.combo1->currentText(), QString("智能侦测 A;\\"));
+  fx.onQuestion = [&] { fx.Volume().Insert(1); };  // while the question is open
+  fx.Answer(Answer::Ok);
+  form.Command3_Click();
+  QCOMPARE(fx.MessageTexts(), QStringList{"请插入一张空盘(或者未满的盘)"});
+  QVERIFY(!form.label5->isVisibleTo(form.picture[1]));
+  QCOMPARE(form.labelPercent[2]->text(), QString("分割完成！"));
+  QCOMPARE(ReadBytes(fx.Volume().DiskFolder(0) + "src.bin.001").size(), std::size_t{1000});
+  QCOMPARE(ReadBytes(fx.Volume().DiskFolder(1) + "src.bin.002").size(), std::size_t{500});
 }
 
 void Form1Test::dropsTakeTheLastFileAndItsFolder() {

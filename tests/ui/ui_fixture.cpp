@@ -6,6 +6,7 @@ UiFixture::UiFixture() {
   ui::SetMessageHandler([this](const ui::MessageRequest& request) {
     messages_.push_back(request);
     if (request.buttons == Buttons::Ok) return trelvo::Answer::Ok;
+    if (onQuestion) onQuestion();
     if (answers_.empty()) {
       return request.buttons == Buttons::YesNo ? trelvo::Answer::No : trelvo::Answer::Cancel;
     }
@@ -23,7 +24,7 @@ UiFixture::~UiFixture() {
 ui::Form1& UiFixture::Make() {
   std::string folder = appDir_.Path();
   folder.pop_back();  // the executable's folder comes without a separator
-  form_ = std::make_unique<ui::Form1>(state_, ui::Form1::Environment{folder, [this] { ++endCalls_; }});
+  form_ = std::make_unique<ui::Form1>(state_, ui::Form1::Environment{folder, [this] { ++endCalls_; }, volume_});
   return *form_;
 }
 

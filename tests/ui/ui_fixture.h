@@ -4,10 +4,12 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "core/app_state.h"
+#include "tests/support/fake_volume.h"
 #include "tests/support/temp_folder.h"
 #include "ui/form1.h"
 #include "ui/message_box.h"
@@ -25,8 +27,11 @@ class UiFixture {
   AppState& State() { return state_; }
   const TempFolder& AppDir() const { return appDir_; }
   TempFolder& Work() { return work_; }
+  FakeVolume& Volume() { return *volume_; }
 
   void Answer(trelvo::Answer answer) { answers_.push_back(answer); }
+  // Runs when a question is shown, before it is answered.
+  std::function<void()> onQuestion;
   const std::vector<ui::MessageRequest>& Messages() const { return messages_; }
   QStringList MessageTexts() const;
   int EndProgramCalls() const { return endCalls_; }
@@ -35,6 +40,7 @@ class UiFixture {
   TempFolder appDir_;
   TempFolder work_;
   AppState state_;
+  std::shared_ptr<FakeVolume> volume_ = std::make_shared<FakeVolume>();
   std::unique_ptr<ui::Form1> form_;
   std::deque<trelvo::Answer> answers_;
   std::vector<ui::MessageRequest> messages_;

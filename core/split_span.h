@@ -1,0 +1,24 @@
+#pragma once
+// Spreads a file over removable disks, one piece per disk, each as large as
+// the free space of the disk in the drive.
+
+#include <string>
+
+#include "core/app_state.h"
+#include "core/split_fixed.h"
+#include "core/window_ops.h"
+#include "platform/removable_volume.h"
+
+namespace trelvo {
+
+namespace span_text {
+inline constexpr const char* kWriting = "正在写入A盘...";
+inline constexpr const char* kInsertDisk = "请插入一张空盘(或者未满的盘)";
+inline constexpr const char* kFinished = "分割完成！";
+inline constexpr const char* kWriteProtected = "无法写入，你的软盘写保护。";
+}  // namespace span_text
+
+SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
+                             platform::RemovableVolume& volume, const std::string& sourcePath);
+
+}  // namespace trelvo

@@ -1,0 +1,274 @@
+#include "core/split_span.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "tests/support/fake_volume.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo {
+namespace {
+
+using testing::FakeVolume;
+using testing::ReadBytes;
+using testing::RecordingWindow;
+using testing::ShownMessage;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int64_t kFloppy = 1457664;
+const ShownMessage kNextDisk{"请插入一张空盘(或者未满的盘)", Buttons::OkCancel, Icon::Information, ""};
+const ShownMessage kFirstDisk{"请插入一张空盘(或者未满的盘)", Buttons::RetryCancel, Icon::Question, ""};
+
+class SplitSpanTest : public ::testing::Test {
+ protected:
+  std::string MakeSource(std::size_t length) {
+    source_ = testing::RandomBytes(length, static_cast<unsigned>(length));
+    testing::WriteBytes(src_ / "clip.avi", source_);
+    return src_ / "clip.avi";
+  }
+
+  SplitOutcome Split(const std::string& source) {
+    return SplitToFloppies(window_, state_, volume_, source);
+  }
+
+  // Every question is answered with `answer` after the next disk goes in.
+  void SwapDiskOnEveryQuestion(Answer answer) {
+    window_.onQuestion = [this, answer](const ShownMessage&) {
+      volume_.Insert(volume_.Inserted() + 1);
+      window_.Answer(answer);
+    };
+  }
+
+  Bytes Piece(int disk, const std::string& name) const {
+    return ReadBytes(volume_.DiskFolder(disk) + name);
+  }
+
+  testing::TempFolder src_;
+  FakeVolume volume_;
+  RecordingWindow window_;
+  AppState state_;
+  Bytes source_;
+};
+
+TEST_F(SplitSpanTest, AFileThatFitsGoesWholeOntoOneDisk) {
+  const std::string source = MakeSource(3000);
+  volume_.Insert(volume_.AddDisk(5LL << 30));  // far beyond 32 bits of free space
+  window_.SetOption(Option::MakeBatch, kChecked);
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_TRUE(window_.Messages().empty());
+  EXPECT_EQ(Piece(0, "clip.avi.001"), source_);
+  const Bytes batch = Piece(0, "clip.avi.bat");
+  EXPECT_NE(std::string(batch.begin(), batch.end()).find("copy /b clip.avi.001 clip.avi\r\n"),
+            std::string::npos);
+  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完成！");
+  EXPECT_TRUE(state_.splitDone);
+  EXPECT_TRUE(testing::Exists(source));
+}
+
+TEST_F(SplitSpanTest, FloppiesFillOneAfterTheOtherWithAQuestionBetween) {
+  const std::string source = MakeSource(kFloppy * 2 + 1000);
+  for (int i = 0; i < 3; ++i) volume_.AddDisk(kFloppy);
+  volume_.Insert(0);
+  SwapDiskOnEveryQuestion(Answer::Ok);
+  window_.SetOption(Option::MakeBatch, kChecked);
+
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kNextDisk, kNextDisk}));
+  const Bytes first = Piece(0, "clip.avi.001");
+  const Bytes second = Piece(1, "clip.avi.002");
+  const Bytes third = Piece(2, "clip.avi.003");
+  EXPECT_EQ(first.size(), static_cast<std::size_t>(kFloppy));
+  EXPECT_EQ(second.size(), static_cast<std::size_t>(kFloppy));
+  EXPECT_EQ(third.size(), 1000u);
+  Bytes joined = first;
+  joined.insert(joined.end(), second.begin(), second.end());
+  joined.insert(joined.end(), third.begin(), third.end());
+  EXPECT_EQ(joined, source_);
+  EXPECT_TRUE(testing::Exists(volume_.DiskFolder(2) + "clip.avi.bat"));
+  EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.bat"));
+  EXPECT_EQ(window_.Caption(StatusLabel::Percent3), "3");
+}
+
+TEST_F(SplitSpanTest, WithoutADiskItAsksUntilOneIsThereOrTheUserCancels) {
+  const std::string source = MakeSource(100);
+  volume_.AddDisk(1000);
+  int asked = 0;
+  window_.onQuestion = [&](const ShownMessage&) {
+    if (++asked == 2) volume_.Insert(0);  // the disk goes in during the second question
+    window_.Answer(Answer::Retry);
+  };
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kFirstDisk, kFirstDisk}));
+  EXPECT_EQ(Piece(0, "clip.avi.001"), source_);
+
+  window_ = RecordingWindow();
+  state_ = AppState();
+  volume_.Eject();
+  window_.Answer(Answer::Cancel);
+  EXPECT_EQ(Split(source), SplitOutcome::Declined);
+  EXPECT_TRUE(window_.Visible(StatusLabel::Percent1));
+  EXPECT_FALSE(window_.Visible(StatusLabel::Percent2));
+  EXPECT_TRUE(window_.Visible(StatusLabel::Label5));
+  EXPECT_FALSE(state_.splitDone);
+}
+
+TEST_F(SplitSpanTest, OkWithTheFullDiskStillInAsksAgain) {
+  const std::string source = MakeSource(1500);
+  volume_.AddDisk(1000);
+  volume_.AddDisk(1000);
+  volume_.Insert(0);
+  int asked = 0;
+  window_.onQuestion = [&](const ShownMessage&) {
+    if (++asked == 2) volume_.Insert(1);
+    window_.Answer(Answer::Ok);
+  };
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kNextDisk, kNextDisk}));
+  EXPECT_EQ(Piece(1, "clip.avi.002").size(), 500u);
+}
+
+TEST_F(SplitSpanTest, APartlyUsedDiskTakesASmallerPiece) {
+  const std::string source = MakeSource(1500);
+  volume_.AddDisk(1000);
+  volume_.AddDisk(1000, 600);
+  volume_.AddDisk(1000);
+  volume_.Insert(0);
+  SwapDiskOnEveryQuestion(Answer::Ok);
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(Piece(1, "clip.avi.002").size(), 400u);
+  EXPECT_EQ(Piece(2, "clip.avi.003").size(), 100u);
+}
+
+TEST_F(SplitSpanTest, CancelBetweenDisksKeepsThePiecesAndSetsNothing) {
+  const std::string source = MakeSource(1500);
+  volume_.AddDisk(1000);
+  volume_.Insert(0);
+  window_.SetOption(Option::MakeBatch, kChecked);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  window_.Answer(Answer::Cancel);
+  EXPECT_EQ(Split(source), SplitOutcome::Declined);
+  EXPECT_EQ(Piece(0, "clip.avi.001").size(), 1000u);
+  EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.bat"));
+  EXPECT_FALSE(state_.splitDone);
+  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "正在写入A盘...");
+  EXPECT_FALSE(window_.Visible(StatusLabel::Percent1));
+  EXPECT_TRUE(testing::Exists(source));
+}
+
+TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
+  const std::string source = MakeSource(800);
+  volume_.AddDisk(1000);
+  volume_.AddDisk(1000);
+  volume_.Insert(0);
+  // Whatever lands on the first disk's piece name meets a full device.
+  ASSERT_EQ(::symlink("/dev/full", (volume_.DiskFolder(0) + "clip.avi.001").c_str()), 0);
+  SwapDiskOnEveryQuestion(Answer::Ok);
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{kNextDisk});
+  EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.001"));
+  EXPECT_EQ(Piece(1, "clip.avi.001"), source_);
+}
+
+TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
+  const std::string source = MakeSource(100);
+  testing::WriteBytes(src_ / "empty", {});
+  volume_.Insert(volume_.AddWriteProtectedDisk(1000));
+  const struct {
+    std::string source;
+    ShownMessage message;
+    bool promptBack;
+  } cases[] = {
+      {source, {"无法写入，你的软盘写保护。", Buttons::Ok, Icon::Critical, ""}, true},
+      {src_ / "missing", {"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}, true},
+      {src_ / "empty",
+       {"写入A盘时的未知错误9请与作者联系。\r\n文件：" + (src_ / "empty") +
+            "\r\n原因：源文件是空的，没有可以写入的内容",
+        Buttons::Ok, Icon::None, ""},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    window_ = RecordingWindow();
+    EXPECT_EQ(Split(c.source), SplitOutcome::Failed);
+    EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{c.message});
+    EXPECT_EQ(window_.Visible(StatusLabel::Percent1), c.promptBack);
+    EXPECT_FALSE(state_.splitDone);
+  }
+}
+
+TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
+  volume_.AddDisk(1000);
+  volume_.AddDisk(1000);
+  volume_.Insert(0);
+  source_ = testing::RandomBytes(900, 5);
+  const std::string source = volume_.DiskFolder(0) + "clip.avi";
+  testing::WriteBytes(source, source_);  // 100 bytes of room left on that disk
+  window_.onQuestion = [&](const ShownMessage&) {
+    // The disk with the source goes out; reading it now would fail.
+    ::rename(source.c_str(), (src_ / "taken-out").c_str());
+    volume_.Insert(1);
+    window_.Answer(Answer::Ok);
+  };
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  Bytes joined = Piece(0, "clip.avi.001");
+  const Bytes second = Piece(1, "clip.avi.002");
+  EXPECT_EQ(joined.size(), 100u);
+  joined.insert(joined.end(), second.begin(), second.end());
+  EXPECT_EQ(joined, source_);
+  EXPECT_EQ(window_.Messages().size(), 1u);
+  EXPECT_TRUE(testing::Exists(src_ / "taken-out"));  // gone with its disk: not deleted
+}
+
+// A real file system as the removable volume: a small tmpfs, mounted anew
+// for every "disk".
+TEST(SplitSpanOnTmpfs, PiecesOnARealFileSystemJoinToTheSource) {
+  testing::TempFolder mountPoint;
+  testing::TempFolder collected;
+  testing::TempFolder src;
+  const char* options = "size=1m";
+  if (::mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, options) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(errno)
+                 << "); mounting needs root or CAP_SYS_ADMIN";
+  }
+  const Bytes data = testing::RandomBytes((5 << 20) / 2, 11);  // two and a half disks
+  testing::WriteBytes(src / "big.bin", data);
+  platform::SystemRemovableVolume volume(mountPoint.Path());
+  RecordingWindow window;
+  AppState state;
+  int disks = 0;
+  const auto collect = [&] {
+    for (const auto& name : testing::ListFolder(mountPoint.Path())) {
+      const Bytes piece = ReadBytes(mountPoint / name);
+      testing::WriteBytes(collected / name, piece);
+    }
+  };
+  window.onQuestion = [&](const ShownMessage&) {
+    collect();
+    ::umount(mountPoint.Path().c_str());
+    ::mount("tmpfs", mountPoint.Path().c_str(), "tmpfs", 0, options);
+    ++disks;
+    window.Answer(Answer::Ok);
+  };
+  const SplitOutcome outcome = SplitToFloppies(window, state, volume, src / "big.bin");
+  collect();
+  ::umount(mountPoint.Path().c_str());
+  ASSERT_EQ(outcome, SplitOutcome::Done);
+  EXPECT_EQ(disks, 2);
+  Bytes joined;
+  for (const auto& name : testing::ListFolder(collected.Path())) {
+    const Bytes piece = ReadBytes(collected / name);
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(testing::ListFolder(collected.Path()).size(), 3u);
+  EXPECT_EQ(joined, data);
+}
+
+}  // namespace
+}  // namespace trelvo

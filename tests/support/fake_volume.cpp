@@ -1,0 +1,38 @@
+#include "tests/support/fake_volume.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace trelvo::testing {
+
+int FakeVolume::AddDisk(std::int64_t capacity, std::int64_t used) {
+  const std::string root = folder_ / ("disk" + std::to_string(disks_.size()) + "/");
+  ::mkdir(root.c_str(), 0777);
+  disks_.push_back({root, capacity, used});
+  return static_cast<int>(disks_.size()) - 1;
+}
+
+int FakeVolume::AddWriteProtectedDisk(std::int64_t capacity) {
+  // Nothing can be created in sysfs, not even by root.
+  disks_.push_back({"/sys/", capacity, 0});
+  return static_cast<int>(disks_.size()) - 1;
+}
+
+std::string FakeVolume::Root() {
+  return inserted_ < 0 ? std::string() : disks_[static_cast<std::size_t>(inserted_)].root;
+}
+
+std::int64_t FakeVolume::FreeBytes() {
+  if (inserted_ < 0) return 0;
+  const Disk& disk = disks_[static_cast<std::size_t>(inserted_)];
+  std::int64_t taken = disk.used;
+  if (disk.root != "/sys/") {
+    for (const auto& entry : std::filesystem::directory_iterator(disk.root)) {
+      if (entry.is_regular_file()) taken += static_cast<std::int64_t>(entry.file_size());
+    }
+  }
+  return std::max<std::int64_t>(0, disk.capacity - taken);
+}
+
+}  // namespace trelvo::testing
