@@ -9,6 +9,8 @@
 #include "core/joiner.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
+#include "core/split_span.h"
+#include "platform/removable_volume.h"
 #include "platform/files.h"
 
 namespace trelvo::cli {
@@ -19,19 +21,21 @@ std::string WithTrailingSeparator(const std::string& folder) {
   return folder.back() == platform::kSeparator ? folder : folder + platform::kSeparator;
 }
 
-int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
+std::string ValueOr(const ParsedArgs& args, const std::string& option, const std::string& fallback) {
+  const auto it = args.values.find(option);
+  return it == args.values.end() ? fallback : it->second;
+}
+
+int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in) {
   if (args.positional.size() != 1) throw std::invalid_argument("split 需要且只需要一个源文件");
+  const bool span = args.flags.count("--span") > 0;
   const auto sizeText = args.values.find("--size");
-  if (sizeText == args.values.end()) throw std::invalid_argument("split 需要 --size");
-  const auto size = ParseSize(sizeText->second);
-  if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
-
+  if (span == (sizeText != args.values.end())) {
+    throw std::invalid_argument("split 需要 --size 或 --span（二者选一）");
+  }
   const std::string& source = args.positional.front();
-  const auto to = args.values.find("--to");
-  const std::string folder =
-      WithTrailingSeparator(to != args.values.end() ? to->second : FolderOf(TrimBlanks(source)));
 
-  TerminalWindow window(args.flags.count("--yes") > 0, out, err);
+  TerminalWindow window(args.flags.count("--yes") > 0, out, err, in);
   // The size is already on the command line; asking to confirm the count
   // would only stand in a script's way.
   window.SetOptionValue(Option::ShowCount, kUnchecked);
@@ -39,15 +43,20 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   window.SetOptionValue(Option::DeleteAfterSplit,
                         args.flags.count("--delete-source") ? kChecked : kUnchecked);
   AppState state;
-  const SplitOutcome outcome = SplitFixed(window, state, source, folder, *size);
+  SplitOutcome outcome;
+  if (span) {
+    platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}));
+    outcome = SplitToFloppies(window, state, volume, source);
+  } else {
+    const auto size = ParseSize(sizeText->second);
+    if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
+    const std::string folder =
+        WithTrailingSeparator(ValueOr(args, "--to", FolderOf(TrimBlanks(source))));
+    outcome = SplitFixed(window, state, source, folder, *size);
+  }
   if (outcome != SplitOutcome::Done) return kExitFailed;
   window.PrintStatus(StatusLabel::Percent2);
   return kExitOk;
-}
-
-std::string ValueOr(const ParsedArgs& args, const std::string& option, const std::string& fallback) {
-  const auto it = args.values.find(option);
-  return it == args.values.end() ? fallback : it->second;
 }
 
 // The name the destination dialog proposes for a series: the first piece's
@@ -121,6 +130,9 @@ std::string Usage() {
   return "用法:\n"
          "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--yes]\n"
          "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n"
+         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source]\n"
+         "    分割到可移动磁盘（U 盘、存储卡、软盘）上，每张盘一块，大小为盘的剩余空间；\n"
+         "    换盘时按回车继续，输入 q 取消\n"
          "  trelvo-cli join FIRST_PIECE [--to FOLDER] [--name NAME] [--delete-sources] [--yes]\n"
          "    合并 name.001、name.002……（默认保存到同一文件夹，文件名为 name）\n"
          "  trelvo-cli join --files FILE... --to FOLDER --name NAME [--delete-sources] [--yes]\n"
@@ -128,12 +140,13 @@ std::string Usage() {
          "  --yes: 目标文件已存在时覆盖它\n";
 }
 
-int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err) {
+int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
+               std::FILE* in) {
   try {
-    const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name"});
+    const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
     if (args.verb == "split") {
-      CheckFlags(args, {"--batch", "--delete-source", "--yes"});
-      return RunSplit(args, out, err);
+      CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span"});
+      return RunSplit(args, out, err, in);
     }
     if (args.verb == "join") {
       CheckFlags(args, {"--files", "--delete-sources", "--yes"});

@@ -15,6 +15,6 @@ std::string Usage();
 
 // Runs one command (argv without the program name); returns the exit status.
 int RunCommand(const std::vector<std::string>& args, std::FILE* out = stdout,
-               std::FILE* err = stderr);
+               std::FILE* err = stderr, std::FILE* in = stdin);
 
 }  // namespace trelvo::cli

@@ -17,8 +17,8 @@ std::string TerminalText(const std::string& text) {
   return result;
 }
 
-TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err)
-    : answerYes_(answerYes), out_(out), err_(err), onTerminal_(isatty(fileno(err)) != 0) {}
+TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err, std::FILE* in)
+    : answerYes_(answerYes), out_(out), err_(err), in_(in), onTerminal_(isatty(fileno(err)) != 0) {}
 
 Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon,
                                   const std::string& title) {
@@ -29,17 +29,27 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
     case Buttons::Ok:
       return Answer::Ok;
     case Buttons::YesNo:
-    case Buttons::OkCancel:
-    case Buttons::RetryCancel:
       if (answerYes_) {
         std::fprintf(err_, "→ 是 (--yes)\n");
-        return buttons == Buttons::YesNo ? Answer::Yes
-                                         : buttons == Buttons::OkCancel ? Answer::Ok
-                                                                        : Answer::Retry;
+        return Answer::Yes;
       }
       refused_ = true;
       std::fprintf(err_, "→ 否（要回答“是”，请加 --yes）\n");
-      return buttons == Buttons::YesNo ? Answer::No : Answer::Cancel;
+      return Answer::No;
+    case Buttons::OkCancel:
+    case Buttons::RetryCancel: {
+      std::fprintf(err_, "按回车键继续，输入 q 取消：");
+      std::fflush(err_);
+      char line[64];
+      const bool cancel = std::fgets(line, sizeof line, in_) == nullptr || line[0] == 'q' ||
+                          line[0] == 'Q';
+      if (cancel) {
+        refused_ = true;
+        std::fprintf(err_, "\n→ 取消\n");
+        return Answer::Cancel;
+      }
+      return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Retry;
+    }
   }
   return Answer::Cancel;
 }

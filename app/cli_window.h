@@ -14,7 +14,11 @@ namespace trelvo::cli {
 
 class TerminalWindow : public WindowOps {
  public:
-  TerminalWindow(bool answerYes, std::FILE* out = stdout, std::FILE* err = stderr);
+  // Yes/No questions take Yes only with `answerYes`; OK/Retry-or-Cancel
+  // questions (insert the next disk) wait for a line on `in`: an empty one
+  // goes on, "q" or the end of input cancels.
+  TerminalWindow(bool answerYes, std::FILE* out = stdout, std::FILE* err = stderr,
+                 std::FILE* in = stdin);
 
   Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                     const std::string& title = {}) override;
@@ -49,6 +53,7 @@ class TerminalWindow : public WindowOps {
   bool answerYes_;
   std::FILE* out_;
   std::FILE* err_;
+  std::FILE* in_;
   bool onTerminal_;
   bool progressShown_ = false;
   bool refused_ = false;

@@ -55,10 +55,14 @@ std::string Slurp(std::FILE* file) {
   return text;
 }
 
-CliRun RunCli(const std::vector<std::string>& args) {
+CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
-  const int status = RunCommand(args, out, err);
+  std::FILE* in = std::tmpfile();
+  std::fputs(input.c_str(), in);
+  std::rewind(in);
+  const int status = RunCommand(args, out, err, in);
+  std::fclose(in);
   return {status, Slurp(out), Slurp(err)};
 }
 
@@ -95,6 +99,7 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
        "切割过程的未知错误:76"},
       {{"split", dir / "f.bin", "--size", "lots"}, kExitUsage, "无效的分割大小"},
       {{"split", dir / "f.bin"}, kExitUsage, "--size"},
+      {{"split", dir / "f.bin", "--size", "1K", "--span"}, kExitUsage, "--span"},
       {{"split", dir / "f.bin", "--size", "1K", "--frobnicate"}, kExitUsage, "--frobnicate"},
       {{"explode"}, kExitUsage, "explode"},
       {{}, kExitUsage, ""},
@@ -104,6 +109,29 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
+}
+
+TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
+  testing::TempFolder dir;
+  testing::TempFolder stick;
+  const auto data = testing::RandomBytes(3000);
+  testing::WriteBytes(dir / "f.bin", data);
+
+  CliRun run = RunCli({"split", dir / "f.bin", "--span", "--volume", stick.Path(), "--batch"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(run.out, "分割完成！\n");
+  EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
+  EXPECT_TRUE(testing::Exists(stick / "f.bin.bat"));
+
+  // No disk: each Enter asks again, q gives up.
+  run = RunCli({"split", dir / "f.bin", "--span", "--volume", dir / "no-such-stick"}, "\n\nq\n");
+  EXPECT_EQ(run.status, kExitFailed);
+  std::size_t asked = 0;
+  for (std::size_t at = 0; (at = run.err.find("请插入一张空盘(或者未满的盘)", at)) != std::string::npos; ++at) {
+    ++asked;
+  }
+  EXPECT_EQ(asked, 3u);
+  EXPECT_NE(run.err.find("→ 取消"), std::string::npos);
 }
 
 TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
