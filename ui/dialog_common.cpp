@@ -25,13 +25,10 @@ void FixWindow(QWidget* window, int width, int height, const QString& title) {
 
 QPushButton* MakeDialogButton(QWidget* parent, const QString& name, const QString& caption,
                               const QRect& rect) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  button->setGeometry(rect);
-  return button;
+  return Placed(new QPushButton(caption, parent), name, rect);
 }
 
-void StartAtCurrentFolder(DriveList* drive, DirList* dir, FileList* files) {
+void StartAtCurrentFolder(QWidget* dialog, DriveList* drive, DirList* dir, FileList* files) {
   for (const QString& folder : {FromNative(platform::CurrentFolder()), QString(QChar(platform::kSeparator))}) {
     try {
       dir->SetPath(folder);
@@ -42,6 +39,9 @@ void StartAtCurrentFolder(DriveList* drive, DirList* dir, FileList* files) {
     }
   }
   drive->ShowDriveOf(dir->Path());
+  dir->onOpenFailed = [dialog](const QString& path, const std::string& reason) {
+    ReportFolderProblem(dialog, path, reason);
+  };
 }
 
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason) {

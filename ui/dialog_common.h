@@ -21,9 +21,18 @@ void FixWindow(QWidget* window, int width, int height, const QString& title);
 QPushButton* MakeDialogButton(QWidget* parent, const QString& name, const QString& caption,
                               const QRect& rect);
 
+// Names and places a new control.
+template <typename Control>
+Control* Placed(Control* control, const QString& name, const QRect& rect) {
+  control->setObjectName(name);
+  control->setGeometry(rect);
+  return control;
+}
+
 // Shows the process's current folder (or the root, when it cannot be read)
-// in the lists, without running their change handlers.
-void StartAtCurrentFolder(DriveList* drive, DirList* dir, FileList* files);
+// in the lists, without running their change handlers, and reports a folder
+// that the user opens but that cannot be read.
+void StartAtCurrentFolder(QWidget* dialog, DriveList* drive, DirList* dir, FileList* files);
 
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason);
 

@@ -27,27 +27,16 @@ FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(nullptr, Qt::Dialog), form_(form
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(4800), tw(3210), "保存");
 
-  text1 = new QLineEdit(this);
-  text1->setObjectName("Text1");
-  text1->setGeometry(tw.Rect(960, 120, 3735, 270));
-  text2 = new QLineEdit(this);
-  text2->setObjectName("Text2");
-  text2->setGeometry(tw.Rect(120, 480, 4575, 270));
-  dir1 = new DirList(this);
-  dir1->setObjectName("Dir1");
-  dir1->setGeometry(tw.Rect(120, 960, 4575, 1560));
-  drive1 = new DriveList(this);
-  drive1->setObjectName("Drive1");
-  drive1->setGeometry(tw.Rect(120, 2760, 1455, 300));
+  text1 = Placed(new QLineEdit(this), "Text1", tw.Rect(960, 120, 3735, 270));
+  text2 = Placed(new QLineEdit(this), "Text2", tw.Rect(120, 480, 4575, 270));
+  dir1 = Placed(new DirList(this), "Dir1", tw.Rect(120, 960, 4575, 1560));
+  drive1 = Placed(new DriveList(this), "Drive1", tw.Rect(120, 2760, 1455, 300));
   command1 = MakeDialogButton(this, "Command1", "确定", tw.Rect(1680, 2760, 1455, 300));
   command2 = MakeDialogButton(this, "Command2", "取消", tw.Rect(3240, 2760, 1455, 300));
 
-  StartAtCurrentFolder(drive1, dir1, nullptr);
+  StartAtCurrentFolder(this, drive1, dir1, nullptr);
   drive1->onChange = [this] { Drive1_Change(); };
   dir1->onChange = [this] { Dir1_Change(); };
-  dir1->onOpenFailed = [this](const QString& path, const std::string& reason) {
-    ReportFolderProblem(this, path, reason);
-  };
   connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
 }

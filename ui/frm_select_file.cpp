@@ -18,27 +18,16 @@ FrmSelectFile::FrmSelectFile(Form1& form) : QWidget(nullptr, Qt::Dialog), form_(
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(5700), tw(3780), "请选择要切割的文件( *.* )");
 
-  text1 = new QLineEdit(this);
-  text1->setObjectName("Text1");
-  text1->setGeometry(tw.Rect(120, 120, 5415, 270));
-  dir1 = new DirList(this);
-  dir1->setObjectName("Dir1");
-  dir1->setGeometry(tw.Rect(120, 600, 2775, 2610));
-  file1 = new FileList(this);
-  file1->setObjectName("File1");
-  file1->setGeometry(tw.Rect(3120, 600, 2415, 2610));
-  drive1 = new DriveList(this);
-  drive1->setObjectName("Drive1");
-  drive1->setGeometry(tw.Rect(120, 3360, 1575, 300));
+  text1 = Placed(new QLineEdit(this), "Text1", tw.Rect(120, 120, 5415, 270));
+  dir1 = Placed(new DirList(this), "Dir1", tw.Rect(120, 600, 2775, 2610));
+  file1 = Placed(new FileList(this), "File1", tw.Rect(3120, 600, 2415, 2610));
+  drive1 = Placed(new DriveList(this), "Drive1", tw.Rect(120, 3360, 1575, 300));
   command1 = MakeDialogButton(this, "Command1", "确定", tw.Rect(2040, 3360, 1575, 300));
   command2 = MakeDialogButton(this, "Command2", "取消", tw.Rect(3960, 3360, 1575, 300));
 
-  StartAtCurrentFolder(drive1, dir1, file1);
+  StartAtCurrentFolder(this, drive1, dir1, file1);
   drive1->onChange = [this] { Drive1_Change(); };
   dir1->onChange = [this] { Dir1_Change(); };
-  dir1->onOpenFailed = [this](const QString& path, const std::string& reason) {
-    ReportFolderProblem(this, path, reason);
-  };
   file1->onClick = [this](const QString& name) { File1_Click(name); };
   file1->onDoubleClick = [this](const QString& name) { File1_DblClick(name); };
   connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
