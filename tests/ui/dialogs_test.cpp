@@ -73,6 +73,7 @@ class DialogsTest : public QObject {
   void aFileInTheRootGetsOneSeparator();
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
+  void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
   void closingWithoutOkSwitchesTheJoinMode();
   void anotherJoinButtonReplacesAnOpenPicker();
@@ -146,6 +147,22 @@ void DialogsTest::changingFolderOrDriveDisablesOk() {
   QCOMPARE(picker->dir1->Path(), QString("/"));
   QCOMPARE(picker->text1->text(), QString("/"));
   QVERIFY(!picker->command1->isEnabled());
+}
+
+void DialogsTest::anUnreadableVolumeSendsTheListBack() {
+  UiFixture fx;
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Make();
+  form.Form_Load();
+  form.Command1_Click();
+  FrmSelectFile* picker = form.SourcePicker();
+  const QString home = picker->drive1->Drive();
+  picker->drive1->addItem("/no-disk-in-this-drive");
+  picker->drive1->SetDrive("/no-disk-in-this-drive");
+  QCOMPARE(fx.MessageTexts(), QStringList{"软驱/光驱内没有盘！"});
+  QCOMPARE(fx.Messages()[0].icon, trelvo::Icon::Exclamation);
+  QCOMPARE(picker->drive1->Drive(), home);
+  QCOMPARE(picker->dir1->Path(), home);
 }
 
 void DialogsTest::closingWithoutOkSwitchesTheJoinMode_data() {
