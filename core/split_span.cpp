@@ -64,7 +64,7 @@ class MemorySource : public SpanSource {
 std::unique_ptr<SpanSource> OpenSource(platform::RemovableVolume& volume,
                                        const std::string& source, std::int64_t length) {
   const std::string root = volume.Root();
-  if (!root.empty() && platform::OnSameVolume(source, root)) {
+  if (!root.empty() && platform::IsInsideFolder(source, root)) {
     return std::make_unique<MemorySource>(source, length);
   }
   return std::make_unique<StreamedSource>(source);

@@ -39,7 +39,7 @@ class SystemRemovableVolume : public RemovableVolume {
 // `folder`; 0 when it cannot be read.
 std::int64_t FreeBytesOf(const std::string& folder);
 
-// True when both paths exist and lie on the same file system.
-bool OnSameVolume(const std::string& a, const std::string& b);
+// True when `path` exists and lies in `folder` or below it (links resolved).
+bool IsInsideFolder(const std::string& path, const std::string& folder);
 
 }  // namespace trelvo::platform

@@ -1,6 +1,6 @@
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "platform/files.h"
@@ -40,10 +40,16 @@ std::int64_t FreeBytesOf(const std::string& folder) {
   return static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
 }
 
-bool OnSameVolume(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev;
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  char resolvedPath[PATH_MAX];
+  char resolvedFolder[PATH_MAX];
+  if (::realpath(path.c_str(), resolvedPath) == nullptr ||
+      ::realpath(folder.c_str(), resolvedFolder) == nullptr) {
+    return false;
+  }
+  const std::string inner = resolvedPath;
+  const std::string outer = WithSeparator(resolvedFolder);
+  return inner.rfind(outer, 0) == 0;
 }
 
 }  // namespace trelvo::platform

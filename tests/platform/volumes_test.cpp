@@ -1,3 +1,4 @@
+#include "platform/removable_volume.h"
 #include "platform/volumes.h"
 
 #include <sys/stat.h>
@@ -67,6 +68,25 @@ TEST(FolderListing, ListsHiddenEntriesSortedAndFailsOnAMissingFolder) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Number(), err::PathNotFound);
   }
+}
+
+}  // namespace
+}  // namespace trelvo::platform
+
+namespace trelvo::platform {
+namespace {
+
+TEST(IsInsideFolder, ComparesWholeFolderNamesAfterResolvingLinks) {
+  testing::TempFolder dir;
+  ::mkdir((dir / "stick").c_str(), 0777);
+  ::mkdir((dir / "stick2").c_str(), 0777);
+  testing::WriteBytes(dir / "stick/a", {1});
+  testing::WriteBytes(dir / "stick2/b", {1});
+  ASSERT_EQ(::symlink((dir / "stick/a").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_TRUE(IsInsideFolder(dir / "stick/a", dir / "stick"));
+  EXPECT_TRUE(IsInsideFolder(dir / "link", dir / "stick/"));
+  EXPECT_FALSE(IsInsideFolder(dir / "stick2/b", dir / "stick"));
+  EXPECT_FALSE(IsInsideFolder(dir / "stick/missing", dir / "stick"));
 }
 
 }  // namespace
