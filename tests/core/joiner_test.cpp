@@ -149,24 +149,29 @@ TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
 
 TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   WriteBytes(src_ / "a", {1, 2});
-  WriteBytes(src_ / "b", {3});
+  WriteBytes(src_ / "kept", {3});
+  WriteBytes(src_ / "b", {4});
+  const testing::ImmutableFile kept(src_ / "kept");
+  if (!kept.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
   AddFree(src_ / "a");
-  AddFree("/proc/version");  // readable, never deletable
+  AddFree(src_ / "kept");
   AddFree(src_ / "b");
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(out_.Path(), "joined");
 
   JoinFree(window_, state_);
+  EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{1, 2, 3, 4}));
   EXPECT_FALSE(testing::Exists(src_ / "a"));
   EXPECT_FALSE(testing::Exists(src_ / "b"));
-  EXPECT_TRUE(testing::Exists("/proc/version"));
+  EXPECT_TRUE(testing::Exists(src_ / "kept"));
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
   EXPECT_TRUE(window_.ListItems().empty());
 }
 
 TEST_F(JoinerTest, ASeriesJoinStopsAtADeletionItCannotDo) {
-  const Bytes data = SplitAndLoad(3000, 1000);
-  state_.joinList.seriesBatchPath = "/proc/version";
+  const Bytes data = SplitAndLoad(3000, 1000, true);
+  const testing::ImmutableFile batch(parts_ / "movie.avi.bat");
+  if (!batch.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(out_.Path(), "movie.avi");
 

@@ -29,4 +29,19 @@ bool Exists(const std::string& path);
 // The names in a folder, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// Makes a file undeletable (the immutable flag) for its lifetime; Made()
+// is false where the file system or the rights do not allow it.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(std::string path);
+  ~ImmutableFile();
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool Made() const { return made_; }
+
+ private:
+  std::string path_;
+  bool made_ = false;
+};
+
 }  // namespace trelvo::testing
