@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <cstdio>
 
@@ -38,8 +37,11 @@ int main(int argc, char** argv) {
   trelvo::ui::SetMessageHandler([](const trelvo::ui::MessageRequest&) { return trelvo::Answer::Ok; });
 
   // A program folder with a series beside the program, so that the window
-  // opens on the join panel with the series listed.
-  QTemporaryDir folder;
+  // opens on the join panel with the series listed. Its name is fixed so
+  // that the pictures only change when the window does.
+  QDir folder(QDir::temp().filePath("trelvo-示例"));
+  folder.removeRecursively();
+  QDir().mkpath(folder.path());
   for (const char* name : {"旅行视频.avi.001", "旅行视频.avi.002", "旅行视频.avi.003"}) {
     WriteFile(folder.filePath(name), 1457664);
   }
@@ -72,5 +74,7 @@ int main(int argc, char** argv) {
   form.Command8_Click();
   QCoreApplication::processEvents();
   ok = Save(*form.DestinationDialog(), out + "/save-join.png") && ok;
+  QDir::setCurrent(QDir::tempPath());
+  folder.removeRecursively();
   return ok ? 0 : 1;
 }
