@@ -11,6 +11,7 @@
 #include "core/split_fixed.h"
 #include "core/split_span.h"
 #include "platform/removable_volume.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace trelvo::cli {
@@ -19,6 +20,20 @@ namespace {
 std::string WithTrailingSeparator(const std::string& folder) {
   if (folder.empty()) return std::string(".") + platform::kSeparator;
   return folder.back() == platform::kSeparator ? folder : folder + platform::kSeparator;
+}
+
+// Makes the last level of a destination folder, as the destination dialog
+// does; false (after saying so) when the folder cannot be there.
+bool MakeDestination(const std::string& folder, std::FILE* err) {
+  try {
+    platform::MakeFolder(folder);
+  } catch (const Failure& failure) {
+    if (failure.Number() != err::PathFileAccess) {
+      std::fprintf(err, "路径不正确。\n%s：%s\n", folder.c_str(), failure.Description().c_str());
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string ValueOr(const ParsedArgs& args, const std::string& option, const std::string& fallback) {
@@ -52,6 +67,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
     if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
     const std::string folder =
         WithTrailingSeparator(ValueOr(args, "--to", FolderOf(TrimBlanks(source))));
+    if (!MakeDestination(folder, err)) return kExitFailed;
     outcome = SplitFixed(window, state, source, folder, *size);
   }
   if (outcome != SplitOutcome::Done) return kExitFailed;
@@ -100,6 +116,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     name = ValueOr(args, "--name", SeriesTargetName(window.ListText(0)));
   }
 
+  if (!MakeDestination(WithTrailingSeparator(folder), err)) return kExitFailed;
   try {
     if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name) !=
         DestinationCheck::Proceed) {

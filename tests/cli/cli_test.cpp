@@ -78,10 +78,9 @@ TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {
   EXPECT_TRUE(testing::Exists(dir / "f.bin.bat"));
 
   testing::TempFolder to;
-  run = RunCli({"split", dir / "f.bin", "--size", "4000", "--to", to.Path().substr(0, to.Path().size() - 1),
-             "--delete-source"});
+  run = RunCli({"split", dir / "f.bin", "--size", "4000", "--to", to / "new", "--delete-source"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
-  EXPECT_EQ(testing::ListFolder(to.Path()), (std::vector<std::string>{"f.bin.001", "f.bin.002"}));
+  EXPECT_EQ(testing::ListFolder(to / "new"), (std::vector<std::string>{"f.bin.001", "f.bin.002"}));
   EXPECT_FALSE(testing::Exists(dir / "f.bin"));
 }
 
@@ -95,8 +94,8 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
   } cases[] = {
       {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "你还未选择文件呢!"},
       {{"split", dir / "f.bin", "--size", "0"}, kExitFailed, "请输入正确的分割值!"},
-      {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "nowhere"}, kExitFailed,
-       "切割过程的未知错误:76"},
+      {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "no/where"}, kExitFailed,
+       "路径不正确。"},
       {{"split", dir / "f.bin", "--size", "lots"}, kExitUsage, "无效的分割大小"},
       {{"split", dir / "f.bin"}, kExitUsage, "--size"},
       {{"split", dir / "f.bin", "--size", "1K", "--span"}, kExitUsage, "--span"},
