@@ -26,9 +26,6 @@ std::string NativePattern(const QString& pattern) {
 
 }  // namespace
 
-QString FromNative(const std::string& path) { return QFile::decodeName(path.c_str()); }
-std::string ToNative(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
   for (const auto& root : platform::VolumeRoots()) addItem(FromNative(root));
   connect(this, QOverload<int>::of(&QComboBox::activated), this,

@@ -7,10 +7,9 @@
 #include <QString>
 #include <functional>
 
-namespace trelvo::ui {
+#include "ui/strings.h"
 
-QString FromNative(const std::string& path);
-std::string ToNative(const QString& path);
+namespace trelvo::ui {
 
 // The machine's volumes, named by their root folders.
 class DriveList : public QComboBox {

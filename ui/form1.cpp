@@ -24,6 +24,7 @@
 #include "ui/frm_save_file.h"
 #include "ui/frm_select_file.h"
 #include "ui/message_box.h"
+#include "ui/strings.h"
 
 namespace trelvo::ui {
 namespace {
@@ -31,9 +32,6 @@ namespace {
 const QColor kStartBack(192, 192, 255);
 const QColor kStartHover(255, 192, 192);
 const QColor kButtonBackAfterLoad(223, 223, 223);
-
-QString FromUtf8(const std::string& text) { return QString::fromStdString(text); }
-std::string ToUtf8(const QString& text) { return text.toStdString(); }
 
 // The local files of a drop; empty when it carries none.
 QStringList DroppedFiles(const QMimeData* data) {
@@ -142,7 +140,7 @@ void Form1::InitAppFolder() {
 
 void Form1::ReportStartupFailure(int number, const std::string& description) {
   ShowMessage(this,
-              "程序启动时的未知错误：" + QString::number(number) + "\r\n" + FromUtf8(description) +
+              "程序启动时的未知错误：" + QString::number(number) + "\r\n" + FromNative(description) +
                   "\r\n请尽快与作者联系。",
               Buttons::Ok, Icon::None);
 }
@@ -161,8 +159,8 @@ void Form1::Form_Load() {
     options = ReadOptionsFile(OptionsFilePath(appFolder_));
   } catch (const Failure& failure) {
     ShowMessage(this,
-                "无法读取用户选项文件，将使用默认选项。\r\n文件：" + FromUtf8(failure.Path()) +
-                    "\r\n原因：" + FromUtf8(failure.Description()),
+                "无法读取用户选项文件，将使用默认选项。\r\n文件：" + FromNative(failure.Path()) +
+                    "\r\n原因：" + FromNative(failure.Description()),
                 Buttons::Ok, Icon::Exclamation);
   }
 
@@ -216,8 +214,8 @@ void Form1::SaveOptions() {
     WriteOptionsFile(OptionsFilePath(appFolder_), record);
   } catch (const Failure& failure) {
     ShowMessage(this,
-                "无法保存用户选项文件。\r\n文件：" + FromUtf8(failure.Path()) + "\r\n原因：" +
-                    FromUtf8(failure.Description()),
+                "无法保存用户选项文件。\r\n文件：" + FromNative(failure.Path()) + "\r\n原因：" +
+                    FromNative(failure.Description()),
                 Buttons::Ok, Icon::Exclamation);
   }
 }
@@ -395,8 +393,8 @@ void Form1::Command3_Click() {
   ReleaseStartButton(command3);
   labelPercent[1]->hide();
   const int choice = sizeChoice_;
-  const std::string source = ToUtf8(label4->text());
-  const std::string folder = ToUtf8(label5->text());
+  const std::string source = ToNative(label4->text());
+  const std::string folder = ToNative(label5->text());
   if (choice >= 0 && choice < kSpanDisksEntry) {
     RunOperation([&] {
       SplitFixed(Window(), state_, source, folder, kSizeEntries[static_cast<std::size_t>(choice)].bytes);
@@ -410,7 +408,7 @@ void Form1::Command3_Click() {
   }
   if (choice != -1) return;
   try {
-    const std::int32_t size = TypedPieceSize(ToUtf8(combo1->currentText()));
+    const std::int32_t size = TypedPieceSize(ToNative(combo1->currentText()));
     RunOperation([&] { SplitFixed(Window(), state_, source, folder, size); });
   } catch (const Failure& failure) {
     if (failure.Number() == err::Overflow) {
@@ -427,7 +425,7 @@ void Form1::Command3_Click() {
 void Form1::DropFiles(const QStringList& paths) {
   for (const QString& path : paths) {
     label4->setText(path);
-    label5->setText(FromUtf8(FolderOf(ToUtf8(path))));
+    label5->setText(FromNative(FolderOf(ToNative(path))));
   }
   FocusSink();
 }

@@ -6,11 +6,10 @@
 #include <stdexcept>
 
 #include "ui/message_box.h"
+#include "ui/strings.h"
 
 namespace trelvo::ui {
 namespace {
-
-QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 void CheckIndex(const QListWidget* list, int index) {
   if (index < 0 || index >= list->count()) throw std::out_of_range("list index");
@@ -20,7 +19,7 @@ void CheckIndex(const QListWidget* list, int index) {
 
 Answer Form1::Operations::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                                      const std::string& title) {
-  return ShowMessage(&form_, Text(text), buttons, icon, Text(title));
+  return ShowMessage(&form_, FromNative(text), buttons, icon, FromNative(title));
 }
 
 QLabel* Form1::Operations::Label(StatusLabel label) const {
@@ -36,11 +35,11 @@ QLabel* Form1::Operations::Label(StatusLabel label) const {
 }
 
 void Form1::Operations::SetCaption(StatusLabel label, const std::string& text) {
-  Label(label)->setText(Text(text));
+  Label(label)->setText(FromNative(text));
 }
 
 std::string Form1::Operations::Caption(StatusLabel label) const {
-  return Label(label)->text().toStdString();
+  return ToNative(Label(label)->text());
 }
 
 void Form1::Operations::SetVisible(StatusLabel label, bool visible) {
@@ -55,16 +54,16 @@ void Form1::Operations::SetOptionValue(Option option, int value) {
   form_.check[static_cast<std::size_t>(option) + 1]->SetValue(value);
 }
 
-void Form1::Operations::ListAppend(const std::string& text) { form_.list1->addItem(Text(text)); }
+void Form1::Operations::ListAppend(const std::string& text) { form_.list1->addItem(FromNative(text)); }
 
 std::string Form1::Operations::ListText(int index) const {
   CheckIndex(form_.list1, index);
-  return form_.list1->item(index)->text().toStdString();
+  return ToNative(form_.list1->item(index)->text());
 }
 
 void Form1::Operations::ListReplace(int index, const std::string& text) {
   CheckIndex(form_.list1, index);
-  form_.list1->item(index)->setText(Text(text));
+  form_.list1->item(index)->setText(FromNative(text));
 }
 
 void Form1::Operations::ListRemove(int index) {
