@@ -44,6 +44,21 @@ void StartAtCurrentFolder(QWidget* dialog, DriveList* drive, DirList* dir, FileL
   };
 }
 
+void ChangeDrive(QWidget* dialog, DriveList* drive, DirList* dir, bool& resetting,
+                 const std::function<void(const QString& drive)>& shown) {
+  const QString chosen = drive->Drive();
+  try {
+    dir->SetPath(chosen);
+    shown(chosen);
+  } catch (const Failure&) {
+    ShowMessage(dialog, "软驱/光驱内没有盘！", Buttons::Ok, Icon::Exclamation);
+    if (resetting) return;
+    resetting = true;
+    drive->SetDrive(dir->Path());
+    resetting = false;
+  }
+}
+
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason) {
   ShowMessage(parent, "无法打开文件夹：" + folder + "\r\n原因：" + FromNative(reason), Buttons::Ok,
               Icon::Exclamation);

@@ -34,6 +34,13 @@ Control* Placed(Control* control, const QString& name, const QRect& rect) {
 // that the user opens but that cannot be read.
 void StartAtCurrentFolder(QWidget* dialog, DriveList* drive, DirList* dir, FileList* files);
 
+// The drive change of both dialogs: shows the chosen volume's root and
+// hands its name to `shown`; a volume that cannot be read is reported as a
+// drive without a disk, and the lists go back to the volume of the folder
+// shown (once: if that fails too, they stay).
+void ChangeDrive(QWidget* dialog, DriveList* drive, DirList* dir, bool& resetting,
+                 const std::function<void(const QString& drive)>& shown);
+
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason);
 
 // Changes the join list as an operation of the main window; a failure is

@@ -102,18 +102,10 @@ void FrmSaveFile::Dir1_Change() {
 }
 
 void FrmSaveFile::Drive1_Change() {
-  const QString drive = drive1->Drive();
-  try {
-    dir1->SetPath(drive);
+  ChangeDrive(this, drive1, dir1, resettingDrive_, [this](const QString& drive) {
     text2->setText(drive);
     command1->setEnabled(true);
-  } catch (const Failure&) {
-    ShowMessage(this, "软驱/光驱内没有盘！", Buttons::Ok, Icon::Exclamation);
-    if (resettingDrive_) return;
-    resettingDrive_ = true;
-    drive1->SetDrive(dir1->Path());
-    resettingDrive_ = false;
-  }
+  });
 }
 
 void FrmSaveFile::Command1_Click() {

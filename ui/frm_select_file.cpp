@@ -58,19 +58,10 @@ void FrmSelectFile::Dir1_Change() {
 }
 
 void FrmSelectFile::Drive1_Change() {
-  const QString drive = drive1->Drive();
-  try {
-    dir1->SetPath(drive);
+  ChangeDrive(this, drive1, dir1, resettingDrive_, [this](const QString& drive) {
     text1->setText(drive);
     command1->setEnabled(false);
-  } catch (const Failure&) {
-    ShowMessage(this, "软驱/光驱内没有盘！", Buttons::Ok, Icon::Exclamation);
-    // Back to the volume of the folder shown; if that fails too, stay.
-    if (resettingDrive_) return;
-    resettingDrive_ = true;
-    drive1->SetDrive(dir1->Path());
-    resettingDrive_ = false;
-  }
+  });
 }
 
 void FrmSelectFile::File1_Click(const QString& name) {
