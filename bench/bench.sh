@@ -42,6 +42,8 @@ compare() {
   settle() {
     rm -rf "$work"/ours/* "$work"/theirs/* "$work/joined_ours" "$work/joined_theirs"
     sync
+    # Freeing the blocks of what was removed goes on after sync returns.
+    sleep 1
     cat $input >/dev/null
   }
   for ((r = 1; r <= rounds; r++)); do
