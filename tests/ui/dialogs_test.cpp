@@ -91,8 +91,7 @@ class DialogsTest : public QObject {
 
 void DialogsTest::aFileInTheRootGetsOneSeparator() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command1_Click();
   FrmSelectFile* picker = form.SourcePicker();
   QVERIFY(picker != nullptr);
@@ -113,8 +112,7 @@ void DialogsTest::aDoubleClickWhileSplittingSetsTheSourceAndCloses() {
   UiFixture fx;
   WriteBytes(fx.Work() / ".hidden 文件.bin", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QTest::mouseClick(form.command1, Qt::LeftButton);
   QPointer<FrmSelectFile> picker = form.SourcePicker();
   QCOMPARE(picker->dir1->Path(), Shown(fx.Work()));
@@ -130,8 +128,7 @@ void DialogsTest::changingFolderOrDriveDisablesOk() {
   QDir().mkpath(Q(fx.Work() / "sub"));
   WriteBytes(fx.Work() / "a", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command1_Click();
   FrmSelectFile* picker = form.SourcePicker();
   Click(picker->file1, "a");
@@ -152,8 +149,7 @@ void DialogsTest::changingFolderOrDriveDisablesOk() {
 void DialogsTest::anUnreadableVolumeSendsTheListBack() {
   UiFixture fx;
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command1_Click();
   FrmSelectFile* picker = form.SourcePicker();
   const QString home = picker->drive1->Drive();
@@ -181,8 +177,7 @@ void DialogsTest::closingWithoutOkSwitchesTheJoinMode() {
   QFETCH(bool, closeBox);
   QFETCH(int, mode);
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   if (opener == 1) form.Command1_Click();
   if (opener == 4) form.Command4_Click();
   if (opener == 5) form.Command5_Click();
@@ -197,8 +192,7 @@ void DialogsTest::closingWithoutOkSwitchesTheJoinMode() {
 
 void DialogsTest::anotherJoinButtonReplacesAnOpenPicker() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command4_Click();
   QPointer<FrmSelectFile> first = form.SourcePicker();
   QCOMPARE(first->windowTitle(), QString("选择要合并的文件( *.001 )"));
@@ -221,8 +215,7 @@ void DialogsTest::okFollowsTheModeAtTheMomentItIsPressed() {
   WriteBytes(fx.Work() / "x.001", {1});
   WriteBytes(fx.Work() / "x.002", {2});
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command4_Click();
   form.Command_Click(1);  // the split tab while the *.001 picker is open
   FrmSelectFile* picker = form.SourcePicker();
@@ -250,8 +243,7 @@ void DialogsTest::aFailureBehindOkIsReported() {
   UiFixture fx;
   WriteBytes(fx.Work() / "gone.001", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command4_Click();
   FrmSelectFile* picker = form.SourcePicker();
   Click(picker->file1, "gone.001");
@@ -266,8 +258,7 @@ void DialogsTest::aFailureBehindOkIsReported() {
 void DialogsTest::theDialogProposesTheSeriesFolderAndName() {
   UiFixture fx;
   WriteBytes(fx.Work() / "movie.avi.001", {1});
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command_Click(2);
   trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "movie.avi.001");
   form.Command8_Click();
@@ -284,8 +275,7 @@ void DialogsTest::aFreeListProposesItsFirstFile() {
   const std::string deep = fx.Work() / "a-rather-long-folder-name/archive-part-one.zip";
   QDir().mkpath(Q(fx.Work() / "a-rather-long-folder-name"));
   WriteBytes(deep, {1});
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command_Click(2);
   form.SetMode(3);
   trelvo::AddFreeEntry(form.Window(), fx.State(), deep);
@@ -300,8 +290,7 @@ void DialogsTest::aFreeListProposesItsFirstFile() {
 void DialogsTest::folderProblemsAreNamedAsSuch() {
   UiFixture fx;
   WriteBytes(fx.Work() / "a.001", {1});
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command_Click(2);
   trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "a.001");
   form.Command8_Click();
@@ -338,8 +327,7 @@ void DialogsTest::theOverwriteQuestionDecides() {
   WriteBytes(fx.Work() / "a.002", {'w'});
   WriteBytes(fx.Work() / "a", {'o', 'l', 'd', '!'});
   ::chmod((fx.Work() / "a").c_str(), 0444);
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command_Click(2);
   trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "a.001");
   form.Command8_Click();
@@ -363,8 +351,7 @@ void DialogsTest::whenBothProposalsFailTheCurrentFolderIsOffered() {
   QDir().mkpath(Q(fx.Work() / "parts"));
   WriteBytes(fx.Work() / "parts/p.001", {1});
   QDir::setCurrent(Q(fx.AppDir().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command_Click(2);
   trelvo::OpenSeries(form.Window(), fx.State(), fx.Work() / "parts/", fx.Work() / "parts/p.001");
   QDir(Q(fx.Work() / "parts")).removeRecursively();  // the series' folder is gone
@@ -382,8 +369,7 @@ void DialogsTest::aSplitWithItsBatchFileFromTheWidgets() {
   WriteBytes(fx.Work() / "clip.avi", data);
   QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
 
   QTest::mouseClick(form.tabButton[3], Qt::LeftButton);
   QTest::mouseClick(form.check[2], Qt::LeftButton);
@@ -418,8 +404,7 @@ void DialogsTest::aSeriesJoinFromTheWidgets() {
   }
   QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
   QTest::mouseClick(form.command4, Qt::LeftButton);
   FrmSelectFile* picker = form.SourcePicker();
@@ -440,8 +425,7 @@ void DialogsTest::aReorderedFreeJoinFromTheWidgets() {
   WriteBytes(fx.Work() / "A", {'a', 'a', 'a'});
   WriteBytes(fx.Work() / "B", {'b', 'b'});
   QDir::setCurrent(Q(fx.Work().Path()));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
   for (const char* name : {"A", "B"}) {
     QTest::mouseClick(form.command5, Qt::LeftButton);

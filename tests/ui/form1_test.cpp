@@ -75,8 +75,7 @@ class Form1Test : public QObject {
 
 void Form1Test::startsOnTheSplitPanelWithTheDesignedOptions() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QVERIFY(fx.Messages().empty());
   QCOMPARE(form.windowTitle(), QString("Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"));
   QCOMPARE(form.label2->text(), QString("Version：  1.01"));
@@ -121,8 +120,7 @@ void Form1Test::optionsFileValuesAreLoadedAndSavedBack() {
   QFETCH(Bytes, saved);
   UiFixture fx;
   WriteBytes(fx.AppDir() / "Trelvo.Opx", file);
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QVERIFY(fx.Messages().empty());
   const auto record = trelvo::OptionsRecord::FromBytes(file.data(), file.size());
   for (int i = 1; i <= 6; ++i) QCOMPARE(CheckValue(form, i), static_cast<int>(record.fields[i - 1]));
@@ -134,8 +132,7 @@ void Form1Test::optionsFileValuesAreLoadedAndSavedBack() {
 void Form1Test::aDamagedOptionsFileIsRepairedWithoutShowingTheWindow() {
   UiFixture fx;
   WriteBytes(fx.AppDir() / "Trelvo.Opx", OptionBytes({0, 1, 5, 1, 0, 1}));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QCOMPARE(fx.Messages().size(), std::size_t{1});
   QCOMPARE(fx.Messages()[0].text, QString(text::kDamagedOptions));
   QCOMPARE(fx.Messages()[0].icon, Icon::Exclamation);
@@ -150,8 +147,7 @@ void Form1Test::aDamagedOptionsFileIsRepairedWithoutShowingTheWindow() {
 void Form1Test::aSeriesBesideTheProgramOpensTheJoinPanel() {
   UiFixture fx;
   for (const char* name : {"data.001", "data.002", "data.004"}) WriteBytes(fx.AppDir() / name, {1});
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   QVERIFY(form.picture[2]->isVisible());
   QVERIFY(!form.picture[1]->isVisible());
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
@@ -182,8 +178,7 @@ void Form1Test::optionCheckBoxesRefuseValuesOutsideZeroToTwo() {
 void Form1Test::aClickedOptionIsSavedAtExit() {
   UiFixture fx;
   WriteBytes(fx.AppDir() / "Trelvo.Opx", OptionBytes({1, 0, 0, 0, 1, 2}));
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command_Click(3);
   QTest::mouseClick(form.check[4], Qt::LeftButton);  // cleared → set
   QTest::mouseClick(form.check[1], Qt::LeftButton);  // set → cleared
@@ -195,8 +190,7 @@ void Form1Test::aClickedOptionIsSavedAtExit() {
 
 void Form1Test::tabsKeepOrSetTheMode() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command5_Click();
   QCOMPARE(fx.State().mode, Mode::FreeJoin);
   form.Command_Click(3);
@@ -219,8 +213,7 @@ void Form1Test::tabsKeepOrSetTheMode() {
 
 void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Window().ListAppend("kept");
   fx.State().joinList.paths.push_back("/kept");
   form.label6->setText("列表内共有1个文件：");
@@ -255,8 +248,7 @@ void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
 
 void Form1Test::theHoverColourCountsTheEdgesAsInside() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   const trelvo::ui::Twips tw(form.logicalDpiX());
   const double width = tw.ToTwips(form.command3->width());
   const double height = tw.ToTwips(form.command3->height());
@@ -296,8 +288,7 @@ void Form1Test::typedSizesReachTheSplitter() {
   QFETCH(qint64, firstPiece);
   QFETCH(QString, message);
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(200000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
@@ -319,8 +310,7 @@ void Form1Test::typedSizesReachTheSplitter() {
 
 void Form1Test::enterInTheSizeBoxStartsTheSplit() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(3000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
@@ -334,8 +324,7 @@ void Form1Test::enterInTheSizeBoxStartsTheSplit() {
 
 void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   const Bytes data = trelvo::testing::RandomBytes(1500);
   WriteBytes(fx.Work() / "src.bin", data);
   fx.Volume().Insert(fx.Volume().AddDisk(1000));
@@ -356,8 +345,7 @@ void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
 
 void Form1Test::dropsTakeTheLastFileAndItsFolder() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.Command5_Click();
   form.DropFiles({"/a/one.txt"});
   QCOMPARE(form.label4->text(), QString("/a/one.txt"));
@@ -384,8 +372,7 @@ void Form1Test::dropsTakeTheLastFileAndItsFolder() {
 
 void Form1Test::aDropWithoutLocalFilesChangesNothing() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   auto* data = new QMimeData;
   data->setUrls({QUrl("https://example.com/file.bin")});
   data->setText("plain text");
@@ -452,8 +439,7 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
 
 void Form1Test::aSplitAndAJoinRunFromTheWindow() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   const Bytes data = trelvo::testing::RandomBytes(150000, 9);
   WriteBytes(fx.Work() / "movie.avi", data);
   form.check[2]->SetValue(1);
@@ -484,8 +470,7 @@ void Form1Test::aSplitAndAJoinRunFromTheWindow() {
 
 void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.Form_Load();
+  auto& form = fx.Load();
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(5000));
   form.DropFiles({Q(fx.Work() / "src.bin")});

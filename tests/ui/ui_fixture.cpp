@@ -28,6 +28,11 @@ ui::Form1& UiFixture::Make() {
   return *form_;
 }
 
+ui::Form1& UiFixture::Load() {
+  Make().Form_Load();
+  return *form_;
+}
+
 QStringList UiFixture::MessageTexts() const {
   QStringList texts;
   for (const auto& message : messages_) texts << message.text;

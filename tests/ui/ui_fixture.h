@@ -23,6 +23,8 @@ class UiFixture {
 
   // Makes the window (not loaded yet).
   ui::Form1& Make();
+  // Makes the window and runs its start-up.
+  ui::Form1& Load();
   ui::Form1& Form() { return *form_; }
   AppState& State() { return state_; }
   const TempFolder& AppDir() const { return appDir_; }
