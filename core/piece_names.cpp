@@ -32,6 +32,21 @@ std::string PieceName(const std::string& base, std::int64_t k) {
   return base + "." + PieceSuffix(k);
 }
 
+std::optional<PieceNameParts> SplitPieceName(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos) return std::nullopt;
+  const std::string digits = name.substr(dot + 1);
+  if (digits.size() < 3 || digits.size() > 18) return std::nullopt;
+  std::int64_t k = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    k = k * 10 + (c - '0');
+  }
+  // Only the spelling PieceSuffix gives: "0100" is nobody's piece.
+  if (k < 1 || PieceSuffix(k) != digits) return std::nullopt;
+  return PieceNameParts{name.substr(0, dot), k};
+}
+
 std::string BatchQuoted(const std::string& name) {
   static constexpr const char* kNeedsQuotes = " &|<>^(),;=";
   std::string escaped;

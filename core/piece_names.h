@@ -3,6 +3,7 @@
 // pieces with `copy /b`.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ std::string PieceSuffix(std::int64_t k);
 
 // base.001, base.002, …
 std::string PieceName(const std::string& base, std::int64_t k);
+
+// The base and number of a piece name (PieceName(base, k) for some k >= 1);
+// nullopt for any other name.
+struct PieceNameParts {
+  std::string base;
+  std::int64_t number = 0;
+};
+std::optional<PieceNameParts> SplitPieceName(const std::string& name);
 
 // A name as `cmd` must see it: quoted when it holds a blank or one of cmd's
 // special characters, with `%` doubled.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/piece_names.h"
+#include "core/split_companions.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -13,22 +14,25 @@
 namespace trelvo {
 namespace {
 
-// Writing a piece or the batch file over the source (a hard or symbolic
-// link named like a piece) would destroy it before it is read.
-std::optional<std::string> OutputOnSource(const std::string& source,
-                                          const std::vector<std::string>& outputs) {
-  for (const auto& path : outputs) {
-    if (platform::SameFile(path, source)) return path;
+// Writing a piece or a companion file over the source (a hard or symbolic
+// link named like one) would destroy it before it is read. One pass over
+// the folder finds such a name without making every piece's path.
+std::optional<std::string> OutputOnSource(const std::string& source, const std::string& folder,
+                                          const std::string& base, std::int64_t pieces) {
+  std::optional<std::string> clash;
+  try {
+    platform::ForEachEntryName(folder, [&](const std::string& name) {
+      if (clash) return;
+      const auto piece = SplitPieceName(name);
+      const bool output = (piece && piece->base == base && piece->number <= pieces) ||
+                          name == base + ".bat" || name == base + ".crc";
+      if (output && platform::SameFile(folder + name, source)) clash = folder + name;
+    });
+  } catch (const Failure& failure) {
+    // A missing folder holds nothing; writing the first piece reports it.
+    if (failure.Number() != err::PathNotFound && failure.Number() != err::FileNotFound) throw;
   }
-  return std::nullopt;
-}
-
-std::vector<std::string> PiecePaths(const std::string& folder, const std::string& base,
-                                    std::int64_t n) {
-  std::vector<std::string> paths;
-  paths.reserve(static_cast<std::size_t>(n));
-  for (std::int64_t k = 1; k <= n; ++k) paths.push_back(folder + PieceName(base, k));
-  return paths;
+  return clash;
 }
 
 void ReportFailure(WindowOps& window, const Failure& failure) {
@@ -70,15 +74,6 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     if (pieceSize <= 0) throw Failure(err::DivisionByZero);
     const std::int64_t n = PieceCount(length, pieceSize);
 
-    std::vector<std::string> pieces = PiecePaths(folder, base, n);
-    std::vector<std::string> outputs = pieces;
-    if (window.OptionSet(Option::MakeBatch)) outputs.push_back(JoinBatchPath(folder, base));
-    if (auto clash = OutputOnSource(source, outputs)) {
-      window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
-      window.SetVisible(StatusLabel::Percent1, true);
-      return SplitOutcome::Failed;
-    }
-
     const int showCount = window.OptionValue(Option::ShowCount);
     if (showCount != kUnchecked) {
       if (showCount != kChecked) return SplitOutcome::Declined;
@@ -89,18 +84,27 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       }
     }
 
+    if (auto clash = OutputOnSource(source, folder, base, n)) {
+      window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
+      window.SetVisible(StatusLabel::Percent1, true);
+      return SplitOutcome::Failed;
+    }
+
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, split_text::Working(n));
     window.SetVisible(StatusLabel::Percent2, true);
     window.ProcessEvents();
 
     platform::InputFile in(source);
+    const platform::FileStamp before = platform::StampOf(source);
+    // The checksum is taken as the bytes pass, so the source is read once.
+    SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };
     std::int64_t offset = 0;
     for (std::int64_t k = 1; k <= n; ++k) {
       const std::int64_t size = std::min(pieceSize, length - offset);
-      platform::OutputFile out(pieces[static_cast<std::size_t>(k - 1)]);
-      platform::CopyRange(in, offset, size, out, keepAlive);
+      platform::OutputFile out(folder + PieceName(base, k));
+      platform::CopyRange(in, offset, size, out, keepAlive, checksum.Observer());
       out.Close();
       offset += size;
       if (k >= 2) {
@@ -109,14 +113,9 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       }
     }
 
-    const bool batch = window.OptionSet(Option::MakeBatch);
-    if (batch) {
-      // The option may have been switched on while the pieces were written.
-      if (auto clash = OutputOnSource(source, {JoinBatchPath(folder, base)})) {
-        throw Failure(err::PathFileAccess, *clash, "批处理文件就是源文件本身，未写入");
-      }
-      WriteJoinBatch(folder, base, n);
-    }
+    // The options may have been switched on while the pieces were written.
+    const std::vector<std::string> companions =
+        WriteCompanions(window, source, folder, base, n, checksum, length, false);
 
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
     state.splitDone = true;
@@ -124,11 +123,10 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
 
     if (window.OptionSet(Option::DeleteAfterSplit)) {
       // The source goes only once every byte of it is safely on the disk.
-      for (const auto& piece : pieces) platform::SyncFile(piece);
-      if (batch) platform::SyncFile(JoinBatchPath(folder, base));
+      for (std::int64_t k = 1; k <= n; ++k) platform::SyncFile(folder + PieceName(base, k));
+      for (const auto& companion : companions) platform::SyncFile(companion);
       platform::SyncFolder(folder.empty() ? std::string(".") : folder);
-      platform::SetNormalAttributes(source);
-      platform::DeleteFile(source);
+      if (!DeleteUnchangedSource(window, source, before, true)) return SplitOutcome::DoneSourceKept;
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();

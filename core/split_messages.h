@@ -33,4 +33,8 @@ inline std::string WouldOverwriteSource(const std::string& path) {
   return "分割已取消：" + path + " 就是源文件本身，写入会毁掉源文件。\r\n请换一个保存路径。";
 }
 
+inline std::string SourceChanged(const std::string& path) {
+  return "源文件在分割过程中被改动过，分割出的文件不含改动的部分，\r\n所以没有删除源文件：" + path;
+}
+
 }  // namespace trelvo::split_text

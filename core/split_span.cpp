@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/piece_names.h"
+#include "core/split_companions.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -23,15 +24,16 @@ class SpanSource {
   // Writes up to `length` bytes from `offset` until the disk is full;
   // returns how many were written.
   virtual std::int64_t WriteTo(platform::OutputFile& out, std::int64_t offset,
-                               std::int64_t length, const std::function<void()>& progress) = 0;
+                               std::int64_t length, const std::function<void()>& progress,
+                               SourceChecksum& checksum) = 0;
 };
 
 class StreamedSource : public SpanSource {
  public:
   explicit StreamedSource(const std::string& path) : in_(path) {}
   std::int64_t WriteTo(platform::OutputFile& out, std::int64_t offset, std::int64_t length,
-                       const std::function<void()>& progress) override {
-    return platform::CopyRangeUntilFull(in_, offset, length, out, progress);
+                       const std::function<void()>& progress, SourceChecksum& checksum) override {
+    return platform::CopyRangeUntilFull(in_, offset, length, out, progress, checksum.Observer());
   }
 
  private:
@@ -45,11 +47,13 @@ class MemorySource : public SpanSource {
     if (static_cast<std::int64_t>(bytes_.size()) != length) throw Failure(err::PastEndOfFile, path);
   }
   std::int64_t WriteTo(platform::OutputFile& out, std::int64_t offset, std::int64_t length,
-                       const std::function<void()>& progress) override {
+                       const std::function<void()>& progress, SourceChecksum& checksum) override {
     std::int64_t written = 0;
     while (written < length) {
       const auto chunk = static_cast<std::size_t>(std::min(length - written, platform::kCopyChunk));
-      const std::size_t n = out.WriteUntilFull(bytes_.data() + offset + written, chunk);
+      const std::uint8_t* from = bytes_.data() + offset + written;
+      const std::size_t n = out.WriteUntilFull(from, chunk);
+      if (checksum.Wanted()) checksum.Update(from, n);
       written += static_cast<std::int64_t>(n);
       if (n < chunk) break;
       if (written < length && progress) progress();
@@ -68,13 +72,6 @@ std::unique_ptr<SpanSource> OpenSource(platform::RemovableVolume& volume,
     return std::make_unique<MemorySource>(source, length);
   }
   return std::make_unique<StreamedSource>(source);
-}
-
-// A piece or the batch file must never be written over the source.
-void RefuseToOverwrite(const std::string& source, const std::string& path) {
-  if (platform::SameFile(source, path)) {
-    throw Failure(err::PathFileAccess, path, "这就是源文件本身，写入会毁掉源文件");
-  }
 }
 
 std::string Unexpected(const Failure& failure) {
@@ -113,7 +110,9 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
   try {
     const std::int64_t length = platform::FileLength(source);
     if (length == 0) throw Failure(err::Subscript, source, "源文件是空的，没有可以写入的内容");
+    const platform::FileStamp before = platform::StampOf(source);
     const std::unique_ptr<SpanSource> bytes = OpenSource(volume, source, length);
+    SourceChecksum checksum(window.OptionSet(Option::Verify));
 
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, span_text::kWriting);
@@ -142,11 +141,13 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       const std::string path = root + PieceName(base, piece);
       RefuseToOverwrite(source, path);
       platform::OutputFile out(path);
-      bytes->WriteTo(out, offset, size, keepAlive);
+      const std::int64_t copied = bytes->WriteTo(out, offset, size, keepAlive, checksum);
       // The disk is about to be taken out: its piece must be on it.
       out.Sync();
       const std::int64_t written = out.Size();
       out.Close();
+      // The checksum must have seen exactly what the piece holds.
+      if (written != copied) throw Failure(err::DeviceIO, path, "写入的字节数与盘上的文件长度不符");
       platform::SyncFolder(root);
       if (written > 0) {
         offset += written;
@@ -174,15 +175,16 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     window.SetCaption(StatusLabel::Percent2, span_text::kFinished);
     state.splitDone = true;
 
-    if (window.OptionSet(Option::MakeBatch)) {
+    if (window.OptionSet(Option::MakeBatch) || checksum.Wanted()) {
       const std::string root = volume.Root();
       if (root.empty()) throw Failure(err::DiskNotReady, "A:", "没有可写入批处理文件的盘");
-      RefuseToOverwrite(source, JoinBatchPath(root, base));
-      WriteJoinBatch(root, base, pieces, true);
+      WriteCompanions(window, source, root, base, pieces, checksum, length, true);
     }
+    // A source on a disk that has been taken out is not there to delete.
     if (window.OptionSet(Option::DeleteAfterSplit) && !source.empty() &&
-        !platform::LookUpFile(source).empty()) {
-      platform::DeleteFile(source);
+        !platform::LookUpFile(source).empty() &&
+        !DeleteUnchangedSource(window, source, before, false)) {
+      return SplitOutcome::DoneSourceKept;
     }
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
     return SplitOutcome::Done;

@@ -32,6 +32,23 @@ std::int64_t FileLength(const std::string& path);
 // True when both paths exist and name the same file (links included).
 bool SameFile(const std::string& a, const std::string& b);
 
+// Calls `visit` with the name of every entry of `folder` (empty: the
+// current folder), one at a time, so that a huge folder costs no memory.
+void ForEachEntryName(const std::string& folder,
+                      const std::function<void(const std::string& name)>& visit);
+
+// What tells whether a file changed: which file it is, its length and its
+// modification time.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t length = 0;
+  std::int64_t modifiedNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+// 53 when there is no such file.
+FileStamp StampOf(const std::string& path);
+
 // Up to `count` bytes from the start of the file (fewer when it is shorter).
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count);
 
@@ -119,15 +136,20 @@ class OutputFile {
 // How often a long copy reports progress.
 inline constexpr std::int64_t kCopyChunk = 32LL << 20;
 
+// Sees the bytes a copy writes, in order, as they pass (for a checksum).
+using ByteObserver = std::function<void(const std::uint8_t* data, std::size_t size)>;
+
 // Appends `length` bytes of `in` starting at `offset` to `out`, in the
-// kernel where it can (copy_file_range) and through a small buffer where it
-// cannot. `progress` runs after every kCopyChunk bytes.
+// kernel where it can (copy_file_range) and through a buffer where it
+// cannot or where `observe` must see the bytes. `progress` runs after every
+// kCopyChunk bytes. A source that ends early fails with 62.
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress = {});
+               const std::function<void()>& progress = {}, const ByteObserver& observe = {});
 
 // The same, but a full disk ends the copy instead of failing it; returns
-// the bytes copied.
+// the bytes copied (and observed).
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
-                                OutputFile& out, const std::function<void()>& progress = {});
+                                OutputFile& out, const std::function<void()>& progress = {},
+                                const ByteObserver& observe = {});
 
 }  // namespace trelvo::platform

@@ -64,30 +64,6 @@ class ProgressMeter {
   std::int64_t since_ = 0;
 };
 
-// The read/write fallback for file systems and kernels that refuse
-// copy_file_range.
-void CopyThroughBuffer(InputFile& in, std::int64_t offset, std::int64_t length,
-                       OutputFile& out, const std::function<void()>& progress,
-                       std::int64_t& copied) {
-  constexpr std::size_t kBuffer = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[kBuffer]);
-  ProgressMeter meter(progress);
-  while (length > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kBuffer));
-    const ssize_t n = ::pread(in.Descriptor(), buffer.get(), want, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(in.Path());
-    }
-    if (n == 0) throw Failure(err::PastEndOfFile, in.Path());
-    out.Write(buffer.get(), static_cast<std::size_t>(n));
-    offset += n;
-    length -= n;
-    copied += n;
-    meter.Advance(n, length);
-  }
-}
-
 bool KernelRefusesCopy(int error) {
   return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
          error == EBADF || error == ETXTBSY;
@@ -145,6 +121,24 @@ bool SameFile(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void ForEachEntryName(const std::string& folder,
+                      const std::function<void(const std::string& name)>& visit) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) ThrowErrno(folder, true);
+  std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") visit(name);
+  }
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ThrowErrno(path);
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
@@ -318,50 +312,111 @@ void OutputFile::Close() {
 
 namespace {
 
-// Copies and counts what has been copied, also when a failure ends it.
-void CopyRangeCounting(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                       const std::function<void()>& progress, std::int64_t& copied) {
-  ProgressMeter meter(progress);
-  while (length > 0) {
-    loff_t from = offset;
-    const auto want = static_cast<std::size_t>(std::min(length, kCopyChunk));
-    const ssize_t n =
-        ::copy_file_range(in.Descriptor(), &from, out.Descriptor(), nullptr, want, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (KernelRefusesCopy(errno)) {
-        CopyThroughBuffer(in, offset, length, out, progress, copied);
-        return;
-      }
-      // The kernel does not tell which side failed; only a write fails for
-      // want of space or rights, and those are what users meet.
-      ThrowErrno(out.Path());
-    }
-    if (n == 0) throw Failure(err::PastEndOfFile, in.Path());
-    offset += n;
-    length -= n;
-    copied += n;
-    meter.Advance(n, length);
+constexpr std::size_t kCopyBuffer = 1 << 20;
+
+// One copy in progress: where it stands, and what sees its bytes. `copied`
+// is exact also when a failure or a full disk ends the copy, and every byte
+// counted there has been written and observed.
+class RangeCopy {
+ public:
+  RangeCopy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+            const std::function<void()>& progress, const ByteObserver& observe, bool untilFull)
+      : in_(in), out_(out), offset_(offset), length_(length), meter_(progress),
+        observe_(observe), untilFull_(untilFull) {}
+
+  std::int64_t Run() {
+    static const bool kernelObserved = getenv("TRELVO_COPY_MODE") && std::string(getenv("TRELVO_COPY_MODE")) == "kernel";
+    if ((!observe_ || kernelObserved) && InKernel()) return copied_;
+    ThroughBuffer();
+    return copied_;
   }
-}
+
+ private:
+  void Advance(std::int64_t n) {
+    offset_ += n;
+    length_ -= n;
+    copied_ += n;
+    meter_.Advance(n, length_);
+  }
+
+  // False when the kernel refuses; the rest is then left to the buffer.
+  bool InKernel() {
+    while (length_ > 0) {
+      loff_t from = offset_;
+      const auto want = static_cast<std::size_t>(std::min(length_, kCopyChunk));
+      const ssize_t n = ::copy_file_range(in_.Descriptor(), &from, out_.Descriptor(), nullptr,
+                                          want, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        if (KernelRefusesCopy(errno)) return false;
+        if (untilFull_ && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return true;
+        // The kernel does not tell which side failed; only a write fails for
+        // want of space or rights, and those are what users meet.
+        ThrowErrno(out_.Path());
+      }
+      if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
+      if (observe_) ReadBack(offset_, n);
+      Advance(n);
+    }
+    return true;
+  }
+
+  void ReadBack(std::int64_t at, std::int64_t n) {
+    if (!readBack_) readBack_.reset(new std::uint8_t[kCopyBuffer]);
+    while (n > 0) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n, kCopyBuffer));
+      const ssize_t got = ::pread(in_.Descriptor(), readBack_.get(), want, at);
+      if (got <= 0) ThrowErrno(in_.Path());
+      observe_(readBack_.get(), static_cast<std::size_t>(got));
+      at += got; n -= got;
+    }
+  }
+  std::unique_ptr<std::uint8_t[]> readBack_;
+
+  // Large reads and writes through one buffer, so that the bytes are in
+  // our hands once on their way.
+  void ThroughBuffer() {
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyBuffer]);
+    while (length_ > 0) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_, kCopyBuffer));
+      const ssize_t n = ::pread(in_.Descriptor(), buffer.get(), want, offset_);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno(in_.Path());
+      }
+      if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
+      const auto got = static_cast<std::size_t>(n);
+      const std::size_t written = out_.WriteUntilFull(buffer.get(), got);
+      if (observe_ && written > 0) observe_(buffer.get(), written);
+      Advance(static_cast<std::int64_t>(written));
+      if (written < got) {
+        if (untilFull_) return;
+        throw Failure(err::DiskFull, out_.Path());
+      }
+    }
+  }
+
+  InputFile& in_;
+  OutputFile& out_;
+  std::int64_t offset_;
+  std::int64_t length_;
+  std::int64_t copied_ = 0;
+  ProgressMeter meter_;
+  const ByteObserver& observe_;
+  bool untilFull_;
+};
 
 }  // namespace
 
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress) {
-  std::int64_t copied = 0;
-  CopyRangeCounting(in, offset, length, out, progress, copied);
+               const std::function<void()>& progress, const ByteObserver& observe) {
+  RangeCopy(in, offset, length, out, progress, observe, false).Run();
 }
 
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
-                                OutputFile& out, const std::function<void()>& progress) {
-  std::int64_t copied = 0;
-  try {
-    CopyRangeCounting(in, offset, length, out, progress, copied);
-  } catch (const Failure& failure) {
-    if (failure.Number() != err::DiskFull) throw;
-  }
-  return copied;
+                                OutputFile& out, const std::function<void()>& progress,
+                                const ByteObserver& observe) {
+  return RangeCopy(in, offset, length, out, progress, observe, true).Run();
 }
 
 }  // namespace trelvo::platform

@@ -1,0 +1,97 @@
+#include "core/checksum.h"
+
+#include <isa-l/crc.h>
+
+#include <cctype>
+#include <cstdio>
+#include <limits>
+
+namespace trelvo {
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::optional<std::int64_t> Decimal(const std::string& text) {
+  if (text.empty() || text.size() > 18) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+std::optional<std::uint32_t> Hex(const std::string& text) {
+  if (text.empty() || text.size() > 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    const int digit = c <= '9' ? c - '0' : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+}  // namespace
+
+void Crc32::Update(const std::uint8_t* data, std::size_t size) {
+  // ISA-L takes a 64-bit length; its carry-less-multiply kernels do the work.
+  value_ = crc32_gzip_refl(value_, data, size);
+}
+
+std::string Crc32Text(std::uint32_t crc) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+  return text;
+}
+
+std::string ChecksumPath(const std::string& folder, const std::string& base) {
+  return folder + base + ".crc";
+}
+
+std::vector<std::string> ChecksumLines(const ChecksumRecord& record) {
+  return {"filename=" + record.fileName, "size=" + std::to_string(record.size),
+          "crc32=" + Crc32Text(record.crc)};
+}
+
+std::optional<ChecksumRecord> ParseChecksumText(const std::string& text) {
+  ChecksumRecord record;
+  std::optional<std::int64_t> size;
+  std::optional<std::uint32_t> crc;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = Lowered(Trimmed(line.substr(0, equals)));
+    const std::string value = Trimmed(line.substr(equals + 1));
+    if (key == "filename") {
+      record.fileName = value;
+    } else if (key == "size") {
+      size = Decimal(value);
+      if (!size) return std::nullopt;
+    } else if (key == "crc32") {
+      crc = Hex(value);
+      if (!crc) return std::nullopt;
+    }
+  }
+  if (!size || !crc) return std::nullopt;
+  record.size = *size;
+  record.crc = *crc;
+  return record;
+}
+
+}  // namespace trelvo

@@ -1,0 +1,43 @@
+#pragma once
+// The CRC-32 of a split's source and the checksum companion NAME.crc that
+// records it beside the pieces, in the form other split tools read and
+// write:  filename=NAME / size=BYTES / crc32=HEX, one per CR LF line.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trelvo {
+
+// The standard (zlib, gzip, PNG) CRC-32, fed as the bytes pass.
+class Crc32 {
+ public:
+  void Update(const std::uint8_t* data, std::size_t size);
+  std::uint32_t Value() const { return value_; }
+
+ private:
+  std::uint32_t value_ = 0;
+};
+
+// Eight uppercase hex digits.
+std::string Crc32Text(std::uint32_t crc);
+
+struct ChecksumRecord {
+  std::string fileName;
+  std::int64_t size = 0;
+  std::uint32_t crc = 0;
+};
+
+// folder + base + ".crc"
+std::string ChecksumPath(const std::string& folder, const std::string& base);
+
+std::vector<std::string> ChecksumLines(const ChecksumRecord& record);
+
+// Reads a companion written by us or another tool: keys in any case, LF or
+// CR LF, hex in any case, unknown lines ignored. nullopt when `size` or
+// `crc32` is missing or not a number.
+std::optional<ChecksumRecord> ParseChecksumText(const std::string& text);
+
+}  // namespace trelvo

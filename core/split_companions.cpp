@@ -1,0 +1,51 @@
+#include "core/split_companions.h"
+
+#include "core/piece_names.h"
+#include "core/split_messages.h"
+#include "platform/failure.h"
+
+namespace trelvo {
+void RefuseToOverwrite(const std::string& source, const std::string& path) {
+  if (platform::SameFile(source, path)) {
+    throw Failure(err::PathFileAccess, path, "这就是源文件本身，写入会毁掉源文件");
+  }
+}
+
+SourceChecksum::SourceChecksum(bool wanted) : wanted_(wanted) {
+  if (wanted_) {
+    observer_ = [this](const std::uint8_t* data, std::size_t size) { crc_.Update(data, size); };
+  }
+}
+
+std::vector<std::string> WriteCompanions(WindowOps& window, const std::string& source,
+                                         const std::string& folder, const std::string& base,
+                                         std::int64_t pieces, const SourceChecksum& checksum,
+                                         std::int64_t length, bool durable) {
+  std::vector<std::string> written;
+  if (window.OptionSet(Option::MakeBatch)) {
+    const std::string batch = JoinBatchPath(folder, base);
+    RefuseToOverwrite(source, batch);
+    WriteJoinBatch(folder, base, pieces, durable);
+    written.push_back(batch);
+  }
+  if (checksum.Wanted()) {
+    const std::string path = ChecksumPath(folder, base);
+    RefuseToOverwrite(source, path);
+    platform::WriteTextLines(path, ChecksumLines({base, length, checksum.Value()}), durable);
+    written.push_back(path);
+  }
+  return written;
+}
+
+bool DeleteUnchangedSource(WindowOps& window, const std::string& source,
+                           const platform::FileStamp& atStart, bool resetAttributes) {
+  if (!(platform::StampOf(source) == atStart)) {
+    window.MessageBox(split_text::SourceChanged(source), Buttons::Ok, Icon::Exclamation);
+    return false;
+  }
+  if (resetAttributes) platform::SetNormalAttributes(source);
+  platform::DeleteFile(source);
+  return true;
+}
+
+}  // namespace trelvo

@@ -1,0 +1,54 @@
+#pragma once
+// What both splitters do around the pieces: the source's checksum, the
+// batch file and checksum companion, and the deletion of the source.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/checksum.h"
+#include "core/window_ops.h"
+#include "platform/files.h"
+
+namespace trelvo {
+
+// The CRC-32 of the source, taken as the bytes pass on their way to the
+// pieces when verification is wanted.
+class SourceChecksum {
+ public:
+  explicit SourceChecksum(bool wanted);
+  SourceChecksum(const SourceChecksum&) = delete;
+  SourceChecksum& operator=(const SourceChecksum&) = delete;
+
+  bool Wanted() const { return wanted_; }
+  // Empty when not wanted, so that copies stay in the kernel.
+  const platform::ByteObserver& Observer() const { return observer_; }
+  // For a source held in memory.
+  void Update(const std::uint8_t* data, std::size_t size) { crc_.Update(data, size); }
+  std::uint32_t Value() const { return crc_.Value(); }
+
+ private:
+  bool wanted_;
+  Crc32 crc_;
+  platform::ByteObserver observer_;
+};
+
+// Fails (75) when writing `path` would destroy the source.
+void RefuseToOverwrite(const std::string& source, const std::string& path);
+
+// Writes the batch file (when the option asks for it) and the checksum
+// companion (when the checksum was taken) of `pieces` pieces of `base` into
+// `folder`, refusing (75) to write over the source. Returns their paths.
+// With `durable` they are on the disk on return.
+std::vector<std::string> WriteCompanions(WindowOps& window, const std::string& source,
+                                         const std::string& folder, const std::string& base,
+                                         std::int64_t pieces, const SourceChecksum& checksum,
+                                         std::int64_t length, bool durable);
+
+// Deletes the source of a finished split, but only when it is still what
+// was split: a source that changed meanwhile holds bytes the pieces lack.
+// Returns false, after telling the user, when it was kept.
+bool DeleteUnchangedSource(WindowOps& window, const std::string& source,
+                           const platform::FileStamp& atStart, bool resetAttributes);
+
+}  // namespace trelvo
