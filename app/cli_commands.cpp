@@ -4,6 +4,7 @@
 
 #include "app/cli_args.h"
 #include "core/app_state.h"
+#include "core/checksum.h"
 #include "core/join_destination.h"
 #include "core/join_list.h"
 #include "core/joiner.h"
@@ -36,6 +37,14 @@ bool MakeDestination(const std::string& folder, std::FILE* err) {
   return true;
 }
 
+// Verification is on unless --no-verify, as the window's option starts.
+int VerifyOption(const ParsedArgs& args) {
+  if (args.flags.count("--verify") && args.flags.count("--no-verify")) {
+    throw std::invalid_argument("--verify 和 --no-verify 只能选一个");
+  }
+  return args.flags.count("--no-verify") ? kUnchecked : kChecked;
+}
+
 std::string ValueOr(const ParsedArgs& args, const std::string& option, const std::string& fallback) {
   const auto it = args.values.find(option);
   return it == args.values.end() ? fallback : it->second;
@@ -57,6 +66,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   window.SetOptionValue(Option::MakeBatch, args.flags.count("--batch") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::DeleteAfterSplit,
                         args.flags.count("--delete-source") ? kChecked : kUnchecked);
+  window.SetOptionValue(Option::Verify, VerifyOption(args));
   AppState state;
   SplitOutcome outcome;
   if (span) {
@@ -94,6 +104,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   TerminalWindow window(args.flags.count("--yes") > 0, out, err);
   window.SetOptionValue(Option::DeleteAfterJoin,
                         args.flags.count("--delete-sources") ? kChecked : kUnchecked);
+  window.SetOptionValue(Option::Verify, VerifyOption(args));
   AppState state;
   std::string folder;
   std::string name;
@@ -106,11 +117,26 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     state.mode = Mode::SeriesJoin;
     const std::string& first = args.positional.front();
     const std::string seriesFolder = WithTrailingSeparator(FolderOf(TrimBlanks(first)));
+    // Joining from a later piece would leave out the ones before it.
+    if (const auto piece = SplitPieceName(FileNameOf(first)); piece && piece->number != 1) {
+      std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始合并。\n", first.c_str(),
+                   (seriesFolder + PieceName(piece->base, 1)).c_str());
+      return kExitFailed;
+    }
     try {
-      OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
+      const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
+      if (!load.leftovers.empty()) {
+        std::fprintf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
+                     load.leftovers.front().c_str(), load.leftovers.size(),
+                     FileNameOf(state.joinList.seriesCrcPath).c_str());
+      }
     } catch (const Failure& failure) {
       ReportJoinFailure(window, failure);
       return kExitFailed;
+    }
+    if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
+      std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
+                   SeriesCompanion(seriesFolder + window.ListText(0), "crc").c_str());
     }
     folder = ValueOr(args, "--to", seriesFolder);
     name = ValueOr(args, "--name", SeriesTargetName(window.ListText(0)));
@@ -130,8 +156,13 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   if (args.flags.count("--delete-sources") && !deleteAsked) {
     std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
   }
-  if (!JoinCanStart(window) || !StartJoin(window, state)) return kExitFailed;
+  if (!JoinCanStart(window)) return kExitFailed;
+  const auto result = StartJoin(window, state);
+  if (!result) return kExitFailed;
   window.PrintStatus(StatusLabel::Label6);
+  if (result->verifiedCrc) {
+    std::fprintf(out, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
+  }
   return kExitOk;
 }
 
@@ -145,16 +176,18 @@ void CheckFlags(const ParsedArgs& args, const std::set<std::string>& known) {
 
 std::string Usage() {
   return "用法:\n"
-         "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--yes]\n"
+         "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
          "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n"
-         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source]\n"
+         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source] [--no-verify]\n"
          "    分割到可移动磁盘（U 盘、存储卡、软盘）上，每张盘一块，大小为盘的剩余空间；\n"
          "    换盘时按回车继续，输入 q 取消\n"
-         "  trelvo-cli join FIRST_PIECE [--to FOLDER] [--name NAME] [--delete-sources] [--yes]\n"
+         "  trelvo-cli join FIRST_PIECE [--to FOLDER] [--name NAME] [--delete-sources] [--no-verify] [--yes]\n"
          "    合并 name.001、name.002……（默认保存到同一文件夹，文件名为 name）\n"
          "  trelvo-cli join --files FILE... --to FOLDER --name NAME [--delete-sources] [--yes]\n"
          "    按给出的顺序合并任意文件\n"
-         "  --yes: 目标文件已存在时覆盖它\n";
+         "  --yes: 目标文件已存在时覆盖它\n"
+         "  --verify（默认）/ --no-verify: 分割时写出校验文件 NAME.crc（CRC32）；\n"
+         "    合并 name.001 时按 name.crc 校验大小和 CRC32，不符则不写出、不删除\n";
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
@@ -162,11 +195,11 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
   try {
     const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
     if (args.verb == "split") {
-      CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span"});
+      CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify"});
       return RunSplit(args, out, err, in);
     }
     if (args.verb == "join") {
-      CheckFlags(args, {"--files", "--delete-sources", "--yes"});
+      CheckFlags(args, {"--files", "--delete-sources", "--yes", "--verify", "--no-verify"});
       return RunJoin(args, out, err);
     }
     if (args.verb.empty() || args.verb == "help" || args.flags.count("--help")) {

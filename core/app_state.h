@@ -15,6 +15,7 @@ struct JoinListState {
   std::vector<std::string> paths;
   std::string seriesFolder;     // ends in a separator
   std::string seriesBatchPath;  // empty when the series has no batch file
+  std::string seriesCrcPath;    // empty when the series has no checksum companion
 };
 
 struct AppState {

@@ -1,5 +1,7 @@
 #include "core/checksum.h"
 
+#include "platform/files.h"
+
 #include <isa-l/crc.h>
 
 #include <cctype>
@@ -92,6 +94,14 @@ std::optional<ChecksumRecord> ParseChecksumText(const std::string& text) {
   record.size = *size;
   record.crc = *crc;
   return record;
+}
+
+std::optional<ChecksumRecord> ReadChecksumFile(const std::string& path) {
+  // Real companions are a few dozen bytes; a big file is not one.
+  constexpr std::size_t kLargest = 64 * 1024;
+  const auto bytes = platform::ReadFirstBytes(path, kLargest + 1);
+  if (bytes.size() > kLargest) return std::nullopt;
+  return ParseChecksumText(std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace trelvo

@@ -40,4 +40,8 @@ std::vector<std::string> ChecksumLines(const ChecksumRecord& record);
 // `crc32` is missing or not a number.
 std::optional<ChecksumRecord> ParseChecksumText(const std::string& text);
 
+// The companion at `path`: nullopt when it is not in that form (or too
+// large to be one). Fails like any file that cannot be read.
+std::optional<ChecksumRecord> ReadChecksumFile(const std::string& path);
+
 }  // namespace trelvo

@@ -35,15 +35,17 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
   return DestinationCheck::Proceed;
 }
 
-bool StartJoin(WindowOps& window, AppState& state) {
+std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state) {
   try {
-    if (state.mode == Mode::SeriesJoin) JoinSeries(window, state);
-    if (state.mode == Mode::FreeJoin) JoinFree(window, state);
-    return true;
+    if (state.mode == Mode::SeriesJoin) return JoinSeries(window, state);
+    if (state.mode == Mode::FreeJoin) return JoinFree(window, state);
+    return JoinResult{};
   } catch (const Failure& failure) {
     ReportJoinFailure(window, failure);
-    return false;
+  } catch (const JoinRefused& refusal) {
+    window.MessageBox(refusal.what(), Buttons::Ok, Icon::Critical);
   }
+  return std::nullopt;
 }
 
 }  // namespace trelvo

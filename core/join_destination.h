@@ -3,7 +3,10 @@
 
 #include <string>
 
+#include <optional>
+
 #include "core/app_state.h"
+#include "core/joiner.h"
 #include "core/window_ops.h"
 
 namespace trelvo {
@@ -25,8 +28,8 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
                                         const std::string& folderText,
                                         const std::string& nameText);
 
-// Runs the join of the current mode and reports a failure; true when the
-// join (or, for no join mode, nothing) ended well.
-bool StartJoin(WindowOps& window, AppState& state);
+// Runs the join of the current mode and reports a failure; a result when
+// the join (or, for no join mode, nothing) ended well.
+std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state);
 
 }  // namespace trelvo

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/busy_pointer.h"
+#include "core/checksum.h"
 #include "core/piece_names.h"
+#include "core/series_check.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -74,6 +76,28 @@ void AppendEntry(WindowOps& window, AppState& state, const std::string& text,
   state.joinList.paths.push_back(path);
 }
 
+// With verification on, pieces behind those that make up the size the
+// checksum companion records are left over from another, longer split of
+// the same name: they are taken off the list, so the list shows what will
+// be joined. A companion that does not fit is the join's to report.
+std::vector<std::string> DropLeftoverPieces(WindowOps& window, AppState& state) {
+  const std::string& crcPath = state.joinList.seriesCrcPath;
+  if (!window.OptionSet(Option::Verify) || crcPath.empty()) return {};
+  const auto record = ReadChecksumFile(crcPath);
+  if (!record) return {};
+  std::vector<std::int64_t> lengths;
+  for (const auto& piece : state.joinList.paths) lengths.push_back(platform::FileLength(piece));
+  const auto keep = PiecesMakingUp(lengths, record->size);
+  std::vector<std::string> dropped;
+  if (!keep) return dropped;
+  while (state.joinList.paths.size() > *keep) {
+    const int last = window.ListCount() - 1;
+    dropped.insert(dropped.begin(), window.ListText(last));
+    RemoveEntry(window, state, last);
+  }
+  return dropped;
+}
+
 }  // namespace
 
 std::string join_text::CountCaption(int n) { return "列表内共有" + std::to_string(n) + "个文件："; }
@@ -108,15 +132,20 @@ void ClearJoinList(WindowOps& window, AppState& state) {
   window.SetCaption(StatusLabel::Label6, join_text::kListEmpty);
 }
 
-void OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
-                const std::string& path) {
+SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
+                      const std::string& path) {
   ClearJoinList(window, state);
   state.seriesLoaded = true;
   state.joinList.seriesFolder = folder;
-  LoadSeries(window, state, path);
+  return LoadSeries(window, state, path);
 }
 
-void LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
+std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension) {
+  return firstPiece.size() >= 3 ? firstPiece.substr(0, firstPiece.size() - 3) + extension
+                                : std::string();
+}
+
+SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
   BusyPointer busy(window);
   const std::string base = path.size() >= 3 ? path.substr(0, path.size() - 3) : std::string();
   const std::string& folder = state.joinList.seriesFolder;
@@ -126,17 +155,25 @@ void LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
   if (first.empty()) throw Failure(err::FileNotFound, path);
   AppendEntry(window, state, first, folder + first);
 
-  const std::string batch = base + "bat";
-  state.joinList.seriesBatchPath = platform::LookUpFile(batch).empty() ? std::string() : batch;
+  const auto companion = [](const std::string& candidate) {
+    return platform::LookUpFile(candidate).empty() ? std::string() : candidate;
+  };
+  state.joinList.seriesBatchPath = companion(SeriesCompanion(path, "bat"));
+  state.joinList.seriesCrcPath = companion(SeriesCompanion(path, "crc"));
 
-  for (int n = 2; n <= kLastSeriesPiece; ++n) {
+  // Every number the splitters write, however many digits it takes.
+  for (std::int64_t n = 2;; ++n) {
     const std::string name = platform::LookUpFile(base + PieceSuffix(n));
     if (name.empty()) break;
     AppendEntry(window, state, name, folder + name);
     window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
     window.ProcessEvents();
   }
+
+  SeriesLoad load;
+  load.leftovers = DropLeftoverPieces(window, state);
   window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+  return load;
 }
 
 void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {

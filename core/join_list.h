@@ -3,13 +3,12 @@
 // step by every operation here.
 
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/window_ops.h"
 
 namespace trelvo {
-
-inline constexpr int kLastSeriesPiece = 9999;
 
 namespace join_text {
 inline constexpr const char* kListEmpty = "列表内现在没有文件";
@@ -23,12 +22,22 @@ std::string CountCaption(int n);
 // first 10 units, "....\....\" (with our separator) and its file name.
 std::string FreeEntryText(const std::string& path);
 
+struct SeriesLoad {
+  // Names of pieces found behind those that make up the size the series'
+  // checksum companion records (with verification on): not listed.
+  std::vector<std::string> leftovers;
+};
+
 // Replaces the list with the series whose first piece is `path`.
-void OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
-                const std::string& path);
+SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
+                      const std::string& path);
 // Lists `path` and its successors up to the first missing number; a missing
 // first piece fails with 53.
-void LoadSeries(WindowOps& window, AppState& state, const std::string& path);
+SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path);
+
+// The companion of the series whose first piece is `firstPiece` ("…name.001"):
+// "…name." followed by `extension` ("bat", "crc").
+std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension);
 void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path);
 void ClearJoinList(WindowOps& window, AppState& state);
 // Removes the selected entry; nothing happens when none is selected.

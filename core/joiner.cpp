@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/busy_pointer.h"
+#include "core/checksum.h"
 #include "core/join_list.h"
+#include "core/piece_names.h"
+#include "core/series_check.h"
 #include "platform/files.h"
 
 namespace trelvo {
@@ -13,29 +17,46 @@ namespace {
 
 enum class DeletionFailures { EndTheJoin, AreSkipped };
 
+struct Source {
+  std::string path;
+  std::int64_t length;
+};
+
+// A source that changes while it is joined would leave the output with
+// bytes of neither version.
+void RequireLength(const platform::InputFile& in, std::int64_t measured) {
+  if (in.Length() != measured) {
+    throw Failure(err::PathFileAccess, in.Path(), "文件在合并过程中被改动了（长度变了）");
+  }
+}
+
 // Writes the sources one after the other into a new file beside the
 // destination and puts it in the destination's place only once it is
-// complete, so a failure leaves no partial output and an existing file (even
-// one of the sources) intact.
-void WriteJoinedFile(WindowOps& window, const std::vector<std::string>& sources,
-                     const std::string& folder, const std::string& destination) {
+// complete (and, with `expectedCrc`, verified), so a failure leaves no
+// partial output and an existing file (even one of the sources) intact.
+void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
+                     const std::string& folder, const std::string& destination,
+                     const std::optional<ChecksumRecord>& expected,
+                     const std::string& checksumName) {
   const int n = static_cast<int>(sources.size());
-  for (const auto& source : sources) {
-    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
-    window.ProcessEvents();
-    platform::FileLength(source);
-  }
-
   platform::OutputFile out = platform::OutputFile::CreateUnique(folder, ".trelvo-join-");
   const std::string temporary = out.Path();
   try {
+    Crc32 crc;
+    platform::ByteObserver observe;
+    if (expected) observe = [&crc](const std::uint8_t* data, std::size_t size) { crc.Update(data, size); };
     const auto keepAlive = [&window] { window.ProcessEvents(); };
     for (int i = 0; i < n; ++i) {
       window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
       window.ProcessEvents();
-      const std::string& source = sources[static_cast<std::size_t>(i)];
-      platform::InputFile in(source);
-      platform::CopyRange(in, 0, in.Length(), out, keepAlive);
+      const Source& source = sources[static_cast<std::size_t>(i)];
+      platform::InputFile in(source.path);
+      RequireLength(in, source.length);
+      platform::CopyRange(in, 0, source.length, out, keepAlive, observe);
+      RequireLength(in, source.length);
+    }
+    if (expected && crc.Value() != expected->crc) {
+      throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
     }
     out.Close();
     platform::RenameReplacing(temporary, destination);
@@ -52,6 +73,45 @@ void WriteJoinedFile(WindowOps& window, const std::vector<std::string>& sources,
   }
 }
 
+std::vector<Source> MeasureSources(WindowOps& window, const std::vector<std::string>& paths) {
+  std::vector<Source> sources;
+  sources.reserve(paths.size());
+  for (const auto& path : paths) {
+    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
+    window.ProcessEvents();
+    sources.push_back({path, platform::FileLength(path)});
+  }
+  return sources;
+}
+
+// The checksum companion a series join verifies against, and the sources
+// cut to those that make up its size; nullopt when there is nothing to
+// verify. Refuses a companion that cannot be read as one, and pieces that
+// do not add up to its size.
+std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::string& crcPath,
+                                               std::vector<Source>& sources) {
+  if (crcPath.empty() || !window.OptionSet(Option::Verify)) return std::nullopt;
+  const auto record = ReadChecksumFile(crcPath);
+  if (!record) throw JoinRefused(join_text::MalformedChecksum(crcPath));
+  std::vector<std::int64_t> lengths;
+  for (const auto& source : sources) lengths.push_back(source.length);
+  const auto keep = PiecesMakingUp(lengths, record->size);
+  if (!keep) {
+    std::vector<std::string> names;
+    for (const auto& source : sources) names.push_back(FileNameOf(source.path));
+    std::string next;
+    if (!sources.empty()) {
+      if (const auto last = SplitPieceName(names.back())) {
+        next = PieceName(last->base, last->number + 1);
+      }
+    }
+    throw JoinRefused(SizeMismatchText(names, lengths, record->size, FileNameOf(crcPath), next));
+  }
+  // Pieces behind them are another split's leftovers: neither joined nor deleted.
+  sources.resize(*keep);
+  return record;
+}
+
 void DeleteSource(const std::string& source, const std::string& output) {
   // The output may have taken the place of a source of the same name.
   if (platform::SameFile(source, output)) return;
@@ -59,13 +119,21 @@ void DeleteSource(const std::string& source, const std::string& output) {
   platform::DeleteFile(source);
 }
 
-void Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
-          const std::string& batchToDelete) {
+void DeleteCompanion(const std::string& path, const std::string& output) {
+  if (!path.empty() && !platform::SameFile(path, output)) platform::DeleteFile(path);
+}
+
+JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
+                const std::string& batchToDelete, const std::string& crcPath) {
   BusyPointer busy(window);
-  const std::vector<std::string> sources = state.joinList.paths;
   const std::string output = state.destFolder + state.destName;
+  JoinResult result;
+  std::vector<Source> sources;
   try {
-    WriteJoinedFile(window, sources, state.destFolder, output);
+    sources = MeasureSources(window, state.joinList.paths);
+    const auto expected = ChecksumToVerify(window, crcPath, sources);
+    WriteJoinedFile(window, sources, state.destFolder, output, expected, FileNameOf(crcPath));
+    if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
     throw Failure(err::OutOfMemory, output);
   }
@@ -79,23 +147,24 @@ void Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
       window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
       window.ProcessEvents();
       if (deletionFailures == DeletionFailures::EndTheJoin) {
-        DeleteSource(source, output);
+        DeleteSource(source.path, output);
         continue;
       }
       try {
-        DeleteSource(source, output);
+        DeleteSource(source.path, output);
       } catch (const Failure&) {
         // A source that cannot be deleted stays; the join itself succeeded.
       }
     }
-    if (!batchToDelete.empty() && !platform::SameFile(batchToDelete, output)) {
-      platform::DeleteFile(batchToDelete);
-    }
+    DeleteCompanion(batchToDelete, output);
+    // Unverified, the companion still has a use: checking the output later.
+    if (result.verifiedCrc) DeleteCompanion(crcPath, output);
   }
 
   ClearJoinList(window, state);
   window.SetCaption(StatusLabel::Label6, join_text::kJoined);
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
+  return result;
 }
 
 }  // namespace
@@ -104,12 +173,25 @@ std::string join_text::Copying(int n, int k) {
   return "共把" + std::to_string(n) + "个文件合并在一起：" + std::to_string(k);
 }
 
-void JoinSeries(WindowOps& window, AppState& state) {
-  Join(window, state, DeletionFailures::EndTheJoin, state.joinList.seriesBatchPath);
+std::string join_text::ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
+                                        std::uint32_t actual) {
+  return std::string("校验失败：合并出的数据的 CRC32 是 ") + Crc32Text(actual) + "，而 " +
+         checksumName + " 记录的是 " + Crc32Text(expected) +
+         "。\r\n分割文件已损坏。目标文件保持原样，没有删除任何文件。";
 }
 
-void JoinFree(WindowOps& window, AppState& state) {
-  Join(window, state, DeletionFailures::AreSkipped, {});
+std::string join_text::MalformedChecksum(const std::string& path) {
+  return "校验文件 " + path +
+         " 的内容无法识别，不能校验，没有合并。\r\n如果仍要合并，请在“选项”中取消“校验”。";
+}
+
+JoinResult JoinSeries(WindowOps& window, AppState& state) {
+  return Join(window, state, DeletionFailures::EndTheJoin, state.joinList.seriesBatchPath,
+              state.joinList.seriesCrcPath);
+}
+
+JoinResult JoinFree(WindowOps& window, AppState& state) {
+  return Join(window, state, DeletionFailures::AreSkipped, {}, {});
 }
 
 void ReportJoinFailure(WindowOps& window, const Failure& failure) {

@@ -2,6 +2,9 @@
 // Joins the files of the join list, in list order, into
 // state.destFolder + state.destName.
 
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/app_state.h"
@@ -15,14 +18,31 @@ inline constexpr const char* kMeasuring = "正在计算文件的长度，请稍�
 inline constexpr const char* kDeleting = "正在按要求删除文件，请稍等。。。";
 inline constexpr const char* kJoined = "合并成功！";
 std::string Copying(int n, int k);
+std::string ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
+                             std::uint32_t actual);
+std::string MalformedChecksum(const std::string& path);
 }  // namespace join_text
 
-// Both throw Failure when the join fails; then no output file is left, an
-// existing destination is unchanged, the list is unchanged and nothing is
-// deleted. A series join that fails while deleting has already written its
-// output. A free join skips sources it cannot delete.
-void JoinSeries(WindowOps& window, AppState& state);
-void JoinFree(WindowOps& window, AppState& state);
+// A join that verification stops, with the whole message for the user.
+class JoinRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct JoinResult {
+  // Set when the output was checked against the series' checksum companion.
+  std::optional<std::uint32_t> verifiedCrc;
+};
+
+// Both throw Failure (or JoinRefused) when the join fails; then no output
+// file is left, an existing destination is unchanged, the list is unchanged
+// and nothing is deleted. A series join that fails while deleting has
+// already written its output. A free join skips sources it cannot delete.
+// With verification on, a series with a checksum companion is joined only
+// when its pieces make up the recorded size (pieces behind those are left
+// alone) and the joined bytes have the recorded CRC-32.
+JoinResult JoinSeries(WindowOps& window, AppState& state);
+JoinResult JoinFree(WindowOps& window, AppState& state);
 
 // Shows a failed join to the user, naming the file and the reason.
 void ReportJoinFailure(WindowOps& window, const Failure& failure);

@@ -2,7 +2,14 @@
 
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <algorithm>
+#include <cctype>
 
 #include "app/cli_args.h"
 #include "app/cli_commands.h"
@@ -37,6 +44,13 @@ TEST(ParseSize, AcceptsBytesAndBinarySuffixes) {
 
 TEST(TerminalText, TurnsMessageLineBreaksIntoNewlines) {
   EXPECT_EQ(TerminalText("a\rb\r\nc"), "a\nb\nc");
+}
+
+// The CRC-32 as zlib, not our code, computes it.
+std::string ZlibCrcText(const std::vector<std::uint8_t>& data) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lX", crc32(0, data.data(), static_cast<uInt>(data.size())));
+  return text;
 }
 
 // Runs trelvo-cli with its output captured.
@@ -80,7 +94,8 @@ TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {
   testing::TempFolder to;
   run = RunCli({"split", dir / "f.bin", "--size", "4000", "--to", to / "new", "--delete-source"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
-  EXPECT_EQ(testing::ListFolder(to / "new"), (std::vector<std::string>{"f.bin.001", "f.bin.002"}));
+  EXPECT_EQ(testing::ListFolder(to / "new"),
+            (std::vector<std::string>{"f.bin.001", "f.bin.002", "f.bin.crc"}));
   EXPECT_FALSE(testing::Exists(dir / "f.bin"));
 }
 
@@ -142,7 +157,7 @@ TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
 
   const CliRun run = RunCli({"join", dir / "clip.avi.001", "--delete-sources"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
-  EXPECT_EQ(run.out, "合并成功！\n");
+  EXPECT_EQ(run.out, "合并成功！\nCRC32 校验通过：" + ZlibCrcText(data) + "\n");
   EXPECT_EQ(testing::ReadBytes(dir / "clip.avi"), data);
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"clip.avi"});
 }
@@ -187,6 +202,122 @@ TEST(TrelvoCliJoin, FailuresAndMisuseEndWithANonZeroStatus) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_FALSE(testing::Exists(dir / "x"));
+}
+
+// Every file of a folder with its bytes, to show that a refused join
+// changed nothing.
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const testing::TempFolder& dir) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& name : testing::ListFolder(dir.Path())) files[name] = testing::ReadBytes(dir / name);
+  return files;
+}
+
+void Truncate(const std::string& path, off_t length) { ASSERT_EQ(::truncate(path.c_str(), length), 0); }
+
+void WriteText(const std::string& path, const std::string& text) {
+  testing::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
+  using Files = std::vector<std::string>;
+  const std::vector<std::uint8_t> data = testing::RandomBytes(5000, 9);
+  const struct {
+    const char* name;
+    std::function<void(const testing::TempFolder&)> change;
+    std::vector<std::string> extraArgs;
+    bool joins;
+    const char* message;  // in the error stream
+    Files left;           // what stays of the series after a join that deletes
+  } cases[] = {
+      {"as split", [](auto&) {}, {}, true, "", {}},
+      {"leftovers of a longer split",
+       [](auto& dir) {
+         testing::WriteBytes(dir / "d.006", testing::RandomBytes(1000, 2));
+         testing::WriteBytes(dir / "d.007", testing::RandomBytes(1000, 3));
+       },
+       {}, true, "d.006 等 2 个文件不属于这次分割", {"d.006", "d.007"}},
+      {"gap", [](auto& dir) { ::unlink((dir / "d.003").c_str()); }, {}, false,
+       "应共有 5000 字节，实际有 2000 字节。\n缺少 d.003", {}},
+      {"short middle piece", [](auto& dir) { Truncate(dir / "d.002", 600); }, {}, false,
+       "d.002 不完整", {}},
+      {"short last piece", [](auto& dir) { Truncate(dir / "d.005", 400); }, {}, false,
+       "d.005 不完整", {}},
+      {"one flipped byte",
+       [](auto& dir) {
+         auto piece = testing::ReadBytes(dir / "d.003");
+         piece[500] ^= 0x10;
+         testing::WriteBytes(dir / "d.003", piece);
+       },
+       {}, false, "校验失败", {}},
+      {"wrong crc32 line",
+       [](auto& dir) { WriteText(dir / "d.crc", "filename=d\r\nsize=5000\r\ncrc32=00000000\r\n"); },
+       {}, false, "校验失败", {}},
+      {"malformed companion", [](auto& dir) { WriteText(dir / "d.crc", "not a checksum\n"); }, {},
+       false, "d.crc 的内容无法识别", {}},
+      {"another tool's companion: LF lines, lowercase hex",
+       [&data](auto& dir) {
+         std::string hex = ZlibCrcText(data);
+         for (char& c : hex) c = static_cast<char>(std::tolower(c));
+         WriteText(dir / "d.crc", "filename=d\nsize=5000\ncrc32=" + hex + "\ntool=other\n");
+       },
+       {}, true, "", {}},
+      {"no companion", [](auto& dir) { ::unlink((dir / "d.crc").c_str()); }, {}, true,
+       "没有找到校验文件", {}},
+      {"verification off keeps the companion",
+       [](auto&) {}, {"--no-verify"}, true, "", {"d.crc"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "d", data);
+    ASSERT_EQ(RunCli({"split", dir / "d", "--size", "1000", "--batch", "--to", dir.Path()}).status,
+              kExitOk);
+    ::unlink((dir / "d").c_str());
+    WriteText(dir / "out", "old");
+    c.change(dir);
+    const auto before = Snapshot(dir);
+
+    std::vector<std::string> args = {"join", dir / "d.001", "--to", dir.Path(), "--name", "out",
+                                     "--yes", "--delete-sources"};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    const CliRun run = RunCli(args);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (c.joins) {
+      EXPECT_EQ(run.status, kExitOk) << run.err;
+      EXPECT_EQ(testing::ReadBytes(dir / "out"), data);
+      Files expected = c.left;
+      expected.push_back("out");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(testing::ListFolder(dir.Path()), expected);
+      const bool verified = c.extraArgs.empty() && std::string(c.name) != "no companion";
+      EXPECT_EQ(run.out.find("CRC32 校验通过：" + ZlibCrcText(data)) != std::string::npos, verified)
+          << run.out;
+    } else {
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_EQ(Snapshot(dir), before) << "a refused join must leave everything as it was";
+    }
+  }
+}
+
+TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundredNinetyNine) {
+  testing::TempFolder dir;
+  const auto data = testing::RandomBytes(10050, 4);
+  testing::WriteBytes(dir / "tiny", data);
+  ASSERT_EQ(RunCli({"split", dir / "tiny", "--size", "1", "--batch"}).status, kExitOk);
+  ASSERT_TRUE(testing::Exists(dir / "tiny.10050"));
+  ::unlink((dir / "tiny").c_str());
+
+  const auto before = Snapshot(dir);
+  CliRun run = RunCli({"join", dir / "tiny.002"});
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find("请从 " + dir / "tiny.001" + " 开始合并"), std::string::npos) << run.err;
+  EXPECT_EQ(Snapshot(dir), before);
+
+  // Unverified, so that only the series' own length is at stake.
+  run = RunCli({"join", dir / "tiny.001", "--no-verify", "--delete-sources"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "tiny"), data);
+  EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"tiny", "tiny.crc"}));
 }
 
 }  // namespace

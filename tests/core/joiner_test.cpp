@@ -230,5 +230,50 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
   EXPECT_EQ(window_.ListItems().size(), 3u);
 }
 
+// A piece that changes while it is joined (another program truncating or
+// appending to it) must not end in a joined file or in deleted pieces,
+// whether the change comes before its copy or in the middle of it.
+TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
+  constexpr off_t kBig = 40 << 20;  // long enough for a progress call mid-copy
+  const struct {
+    const char* name;
+    int atCall;  // ProcessEvents calls after piece 1's copy caption: 1 before, 2 inside
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"truncated before its copy", 1, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 10), 0); }},
+      {"truncated during its copy", 2, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1 << 20), 0); }},
+      {"grown during its copy", 2, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), kBig + 5), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempFolder parts;
+    const std::string first = parts / "big.001";
+    { std::FILE* f = std::fopen(first.c_str(), "w"); std::fclose(f); }
+    ASSERT_EQ(::truncate(first.c_str(), kBig), 0);
+    WriteBytes(parts / "big.002", testing::RandomBytes(100, 5));
+    WriteBytes(out_ / "big", {'o', 'l', 'd'});
+
+    window_ = RecordingWindow();
+    window_.SetOption(Option::DeleteAfterJoin, kChecked);
+    state_ = AppState();
+    state_.mode = Mode::SeriesJoin;
+    OpenSeries(window_, state_, parts.Path(), first);
+    Destination(out_.Path(), "big");
+    int calls = 0;
+    window_.onProcessEvents = [&] {
+      if (window_.Caption(StatusLabel::Label6) == join_text::Copying(2, 1) && ++calls == c.atCall) {
+        c.change(first);
+      }
+    };
+
+    EXPECT_THROW(JoinSeries(window_, state_), Failure);
+    EXPECT_EQ(calls >= c.atCall, true);
+    EXPECT_EQ(ReadBytes(out_ / "big"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"big"}) << "no temporary file stays";
+    EXPECT_EQ(testing::ListFolder(parts.Path()), (Names{"big.001", "big.002"}));
+    EXPECT_FALSE(state_.joinDone);
+  }
+}
+
 }  // namespace
 }  // namespace trelvo

@@ -1,0 +1,122 @@
+#include "core/checksum.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "core/split_fixed.h"
+#include "core/split_span.h"
+#include "tests/support/fake_volume.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// 100,000 bytes whose CRC-32, F730CAA8, was computed with Python's zlib.crc32.
+Bytes KnownInput() {
+  Bytes bytes(100000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(Crc32, IsTheStandardChecksumHoweverTheBytesArrive) {
+  Crc32 check;
+  const std::string nine = "123456789";
+  check.Update(reinterpret_cast<const std::uint8_t*>(nine.data()), nine.size());
+  EXPECT_EQ(check.Value(), 0xCBF43926u);
+
+  const Bytes known = KnownInput();
+  Crc32 whole;
+  whole.Update(known.data(), known.size());
+  EXPECT_EQ(whole.Value(), 0xF730CAA8u);
+
+  // Uneven pieces, as copies hand them over, against zlib's own CRC.
+  const Bytes random = testing::RandomBytes(3 << 20, 7);
+  Crc32 pieces;
+  std::size_t at = 0;
+  for (std::size_t step : {1u, 15u, 64u, 4095u, 1u << 20, 3u}) {
+    pieces.Update(random.data() + at, step);
+    at += step;
+  }
+  pieces.Update(random.data() + at, random.size() - at);
+  EXPECT_EQ(pieces.Value(), crc32(0, random.data(), static_cast<uInt>(random.size())));
+  EXPECT_EQ(Crc32Text(0x0000ABCDu), "0000ABCD");
+}
+
+TEST(ChecksumFile, ReadsOursAndOtherToolsAndRefusesWhatIsNotOne) {
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> size;
+    std::uint32_t crc;
+  } cases[] = {
+      {"filename=a.iso\r\nsize=5000\r\ncrc32=0A1B2C3D\r\n", 5000, 0x0A1B2C3D},
+      {"filename=a.iso\nsize=5000\ncrc32=0a1b2c3d\n", 5000, 0x0A1B2C3D},
+      {"FileName=a.iso\nSIZE=12\nCRC32=ff\ncomment=made elsewhere\n[x]\n", 12, 0xFF},
+      {"crc32 = DEADBEEF\r\nsize = 7", 7, 0xDEADBEEF},
+      {"filename=a.iso\r\ncrc32=0A1B2C3D\r\n", std::nullopt, 0},
+      {"size=5000\r\n", std::nullopt, 0},
+      {"size=5000\r\ncrc32=0A1B2C3G\r\n", std::nullopt, 0},
+      {"size=5000\r\ncrc32=0A1B2C3D9\r\n", std::nullopt, 0},
+      {"size=-1\r\ncrc32=0A1B2C3D\r\n", std::nullopt, 0},
+      {"size=\r\ncrc32=0A1B2C3D\r\n", std::nullopt, 0},
+      {"\x7f" "ELF binary garbage", std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    const auto record = ParseChecksumText(c.text);
+    ASSERT_EQ(record.has_value(), c.size.has_value()) << c.text;
+    if (!record) continue;
+    EXPECT_EQ(record->size, *c.size) << c.text;
+    EXPECT_EQ(record->crc, c.crc) << c.text;
+  }
+}
+
+TEST(ChecksumFile, AVerifiedSplitWritesItsCompanionBesideThePieces) {
+  testing::TempFolder src, dst;
+  testing::WriteBytes(src / "clip.avi", KnownInput());
+  for (int verify : {kChecked, kUnchecked, kGreyed}) {
+    testing::RecordingWindow window;
+    window.SetOption(Option::Verify, verify);
+    AppState state;
+    ASSERT_EQ(SplitFixed(window, state, src / "clip.avi", dst.Path(), 30000), SplitOutcome::Done);
+    if (verify == kChecked) {
+      EXPECT_EQ(Text(testing::ReadBytes(dst / "clip.avi.crc")),
+                "filename=clip.avi\r\nsize=100000\r\ncrc32=F730CAA8\r\n");
+    } else {
+      EXPECT_FALSE(testing::Exists(dst / "clip.avi.crc")) << verify;
+    }
+    ::unlink((dst / "clip.avi.crc").c_str());
+  }
+}
+
+TEST(ChecksumFile, ASpanSplitPutsItsCompanionOnTheDiskOfTheLastPiece) {
+  testing::TempFolder src;
+  const Bytes source = testing::RandomBytes(2500, 3);
+  testing::WriteBytes(src / "clip.avi", source);
+  testing::FakeVolume volume;
+  volume.AddDisk(1000);
+  volume.AddDisk(1000);
+  volume.AddDisk(1000);
+  volume.Insert(0);
+  testing::RecordingWindow window;
+  window.SetOption(Option::Verify, kChecked);
+  window.onQuestion = [&](const testing::ShownMessage&) {
+    volume.Insert(volume.Inserted() + 1);
+    window.Answer(Answer::Ok);
+  };
+  AppState state;
+  ASSERT_EQ(SplitToFloppies(window, state, volume, src / "clip.avi"), SplitOutcome::Done);
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "crc32=%08lX\r\n",
+                crc32(0, source.data(), static_cast<uInt>(source.size())));
+  EXPECT_EQ(Text(testing::ReadBytes(volume.DiskFolder(2) + "clip.avi.crc")),
+            std::string("filename=clip.avi\r\nsize=2500\r\n") + expected);
+  EXPECT_FALSE(testing::Exists(volume.DiskFolder(0) + "clip.avi.crc"));
+}
+
+}  // namespace
+}  // namespace trelvo
