@@ -63,15 +63,19 @@ compare() {
   echo "$label: trelvo peak resident memory: $((peak / 1024)) MiB ($peak KiB)"
 }
 
-# Splitting.
-ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours"; }
+# Splitting, with the checksum companion (the default) and without.
 theirs() {
   (cd "$work/theirs" && timed "$work/rss_theirs" split -b "$piece" -a 3 --numeric-suffixes=1 "$src" f.bin.)
 }
 label_theirs="GNU split"
-compare split "$src"
+ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours"; }
+compare "split (校验)" "$src"
+ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours" --no-verify; }
+compare "split (no 校验)" "$src"
 
+ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours"; }
 ours >/dev/null; theirs >/dev/null
+cp "$work/ours/f.bin.crc" "$work/theirs/"
 count=$(ls "$work/ours" | wc -l)
 [ "$count" -eq "$(ls "$work/theirs" | wc -l)" ] || { echo "piece counts differ" >&2; exit 1; }
 for f in "$work"/theirs/*; do
@@ -79,12 +83,15 @@ for f in "$work"/theirs/*; do
 done
 echo "split: $count pieces, identical to GNU split's"
 
-# Joining the pieces (kept aside so that settling does not remove them).
+# Joining the pieces (kept aside so that settling does not remove them),
+# verified against the companion and not.
 mv "$work/theirs" "$work/pieces"; mkdir "$work/theirs"; rm -rf "$work"/ours/*
-ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours; }
-theirs() { timed "$work/rss_theirs" sh -c "cat '$work'/pieces/f.bin.* > '$work/joined_theirs'"; }
+theirs() { timed "$work/rss_theirs" sh -c "cat '$work'/pieces/f.bin.[0-9]* > '$work/joined_theirs'"; }
 label_theirs="cat"
-compare join "$work/pieces/*"
+ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours; }
+compare "join (校验)" "$work/pieces/*"
+ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours --no-verify; }
+compare "join (no 校验)" "$work/pieces/*"
 
 ours >/dev/null; theirs >/dev/null
 cmp -s "$work/joined_ours" "$src" || { echo "our join differs from the source" >&2; exit 1; }

@@ -312,7 +312,10 @@ void OutputFile::Close() {
 
 namespace {
 
-constexpr std::size_t kCopyBuffer = 1 << 20;
+// Small enough that the bytes are still in the processor's cache when the
+// checksum and the write take them: measured faster than 1 MiB, and than
+// copying in the kernel and reading the range back.
+constexpr std::size_t kCopyBuffer = 256 << 10;
 
 // One copy in progress: where it stands, and what sees its bytes. `copied`
 // is exact also when a failure or a full disk ends the copy, and every byte
@@ -325,8 +328,7 @@ class RangeCopy {
         observe_(observe), untilFull_(untilFull) {}
 
   std::int64_t Run() {
-    static const bool kernelObserved = getenv("TRELVO_COPY_MODE") && std::string(getenv("TRELVO_COPY_MODE")) == "kernel";
-    if ((!observe_ || kernelObserved) && InKernel()) return copied_;
+    if (!observe_ && InKernel()) return copied_;
     ThroughBuffer();
     return copied_;
   }
@@ -355,28 +357,18 @@ class RangeCopy {
         ThrowErrno(out_.Path());
       }
       if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
-      if (observe_) ReadBack(offset_, n);
       Advance(n);
     }
     return true;
   }
 
-  void ReadBack(std::int64_t at, std::int64_t n) {
-    if (!readBack_) readBack_.reset(new std::uint8_t[kCopyBuffer]);
-    while (n > 0) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(n, kCopyBuffer));
-      const ssize_t got = ::pread(in_.Descriptor(), readBack_.get(), want, at);
-      if (got <= 0) ThrowErrno(in_.Path());
-      observe_(readBack_.get(), static_cast<std::size_t>(got));
-      at += got; n -= got;
-    }
-  }
-  std::unique_ptr<std::uint8_t[]> readBack_;
-
   // Large reads and writes through one buffer, so that the bytes are in
   // our hands once on their way.
   void ThroughBuffer() {
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kCopyBuffer]);
+    // Small pieces get a small buffer: a split into many tiny pieces makes
+    // one per piece.
+    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length_, kCopyBuffer));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(size, 1)]);
     while (length_ > 0) {
       const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_, kCopyBuffer));
       const ssize_t n = ::pread(in_.Descriptor(), buffer.get(), want, offset_);
