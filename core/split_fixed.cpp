@@ -65,6 +65,9 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
+    // The source as the pieces will hold it, for the check before deleting it.
+    platform::FileStamp before = platform::StampOf(source);
+    before.length = length;
     if (pieceSize > length) {
       window.MessageBox(split_text::kSizeTooLarge, Buttons::Ok, Icon::None);
       pieceSize = length;
@@ -96,7 +99,6 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     window.ProcessEvents();
 
     platform::InputFile in(source);
-    const platform::FileStamp before = platform::StampOf(source);
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };

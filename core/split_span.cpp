@@ -110,7 +110,8 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
   try {
     const std::int64_t length = platform::FileLength(source);
     if (length == 0) throw Failure(err::Subscript, source, "源文件是空的，没有可以写入的内容");
-    const platform::FileStamp before = platform::StampOf(source);
+    platform::FileStamp before = platform::StampOf(source);
+    before.length = length;
     const std::unique_ptr<SpanSource> bytes = OpenSource(volume, source, length);
     SourceChecksum checksum(window.OptionSet(Option::Verify));
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <zlib.h>
@@ -318,6 +320,41 @@ TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundr
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(testing::ReadBytes(dir / "tiny"), data);
   EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"tiny", "tiny.crc"}));
+}
+
+// Peak resident memory (KiB) of trelvo-cli run with `args`, or -1.
+long PeakMemoryOfCli(const std::vector<std::string>& args) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(TRELVO_CLI_PATH)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::freopen("/dev/null", "w", stdout);
+    std::freopen("/dev/null", "w", stderr);
+    ::execv(TRELVO_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != kExitOk) return -1;
+  return usage.ru_maxrss;
+}
+
+// Memory must not grow with the number of pieces: a tiny piece size on a
+// big file would otherwise exhaust it before the first byte is written.
+TEST(TrelvoCliSplit, MemoryStaysFlatAsThePieceCountGrowsTenfold) {
+  long peak[2] = {};
+  const std::size_t lengths[2] = {5000, 50000};
+  for (int i = 0; i < 2; ++i) {
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "f", testing::RandomBytes(lengths[i]));
+    peak[i] = PeakMemoryOfCli({"split", dir / "f", "--size", "1", "--batch"});
+    ASSERT_GT(peak[i], 0);
+    EXPECT_EQ(testing::ReadBytes(dir / ("f." + std::to_string(lengths[i]))).size(), 1u);
+  }
+  EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " KiB for 5,000 pieces, " << peak[1]
+                                     << " KiB for 50,000";
 }
 
 }  // namespace

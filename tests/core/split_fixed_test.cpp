@@ -240,6 +240,31 @@ TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {
             std::string::npos);
 }
 
+// Bytes written to the source while it is split are not in the pieces:
+// deleting it then would lose them.
+TEST_F(SplitFixedTest, ASourceThatChangesDuringTheSplitIsKeptAndTheUserTold) {
+  const std::string source = MakeSource(30);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  window_.SetOption(Option::ExitWhenDone, kChecked);
+  bool appended = false;
+  window_.onProcessEvents = [&] {
+    if (appended) return;
+    appended = true;
+    std::FILE* f = std::fopen(source.c_str(), "ab");
+    std::fputs("late", f);
+    std::fclose(f);
+  };
+  EXPECT_EQ(Split(source, 10), SplitOutcome::DoneSourceKept);
+  EXPECT_EQ(Joined(), source_) << "the pieces hold the source as it was";
+  Bytes grown = source_;
+  grown.insert(grown.end(), {'l', 'a', 't', 'e'});
+  EXPECT_EQ(ReadBytes(source), grown);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_NE(window_.Messages()[0].text.find("没有删除源文件：" + source), std::string::npos);
+  EXPECT_TRUE(state_.splitDone);
+  EXPECT_FALSE(window_.Unloaded()) << "the user must see why the source is still there";
+}
+
 TEST_F(SplitFixedTest, OptionsThatAreNotSetLeaveEverythingElseAlone) {
   const std::string source = MakeSource(25);
   for (Option option : {Option::MakeBatch, Option::DeleteAfterSplit, Option::ExitWhenDone}) {
