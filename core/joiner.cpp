@@ -175,9 +175,9 @@ std::string join_text::Copying(int n, int k) {
 
 std::string join_text::ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
                                         std::uint32_t actual) {
-  return std::string("校验失败：合并出的数据的 CRC32 是 ") + Crc32Text(actual) + "，而 " +
-         checksumName + " 记录的是 " + Crc32Text(expected) +
-         "。\r\n分割文件已损坏。目标文件保持原样，没有删除任何文件。";
+  return std::string("校验失败！\r\n合并出的数据的 CRC32：") + Crc32Text(actual) + "\r\n" +
+         checksumName + " 记录的 CRC32：" + Crc32Text(expected) +
+         "\r\n分割文件已损坏。目标文件保持原样，没有删除任何文件。";
 }
 
 std::string join_text::MalformedChecksum(const std::string& path) {
