@@ -228,7 +228,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
     std::function<void(const testing::TempFolder&)> change;
     std::vector<std::string> extraArgs;
     bool joins;
-    const char* message;  // in the error stream
+    std::string message;  // in the error stream
     Files left;           // what stays of the series after a join that deletes
   } cases[] = {
       {"as split", [](auto&) {}, {}, true, "", {}},
@@ -250,10 +250,12 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
          piece[500] ^= 0x10;
          testing::WriteBytes(dir / "d.003", piece);
        },
-       {}, false, "校验失败", {}},
+       {}, false, "\nd.crc 记录的 CRC32：" + ZlibCrcText(data), {}},
       {"wrong crc32 line",
        [](auto& dir) { WriteText(dir / "d.crc", "filename=d\r\nsize=5000\r\ncrc32=00000000\r\n"); },
-       {}, false, "校验失败", {}},
+       {}, false,
+       "校验失败！\n合并出的数据的 CRC32：" + ZlibCrcText(data) + "\nd.crc 记录的 CRC32：00000000",
+       {}},
       {"malformed companion", [](auto& dir) { WriteText(dir / "d.crc", "not a checksum\n"); }, {},
        false, "d.crc 的内容无法识别", {}},
       {"another tool's companion: LF lines, lowercase hex",
