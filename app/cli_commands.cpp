@@ -66,13 +66,19 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
     const auto size = ParseSize(sizeText->second);
     if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
     const std::string folder =
-        WithTrailingSeparator(ValueOr(args, "--to", FolderOf(TrimBlanks(source))));
+        WithTrailingSeparator(ValueOr(args, "--to", FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
     outcome = SplitFixed(window, state, source, folder, *size);
   }
-  if (outcome != SplitOutcome::Done) return kExitFailed;
+  if (outcome == SplitOutcome::Failed && platform::LookUpFile(source).empty()) {
+    // The window's message assumes nothing was chosen; here a path was given.
+    std::fprintf(err, "找不到文件：%s\n", source.c_str());
+  }
+  if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
+    return kExitFailed;
+  }
   window.PrintStatus(StatusLabel::Percent2);
-  return kExitOk;
+  return outcome == SplitOutcome::Done ? kExitOk : kExitNoBatch;
 }
 
 // The name the destination dialog proposes for a series: the first piece's
@@ -105,7 +111,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   } else {
     state.mode = Mode::SeriesJoin;
     const std::string& first = args.positional.front();
-    const std::string seriesFolder = WithTrailingSeparator(FolderOf(TrimBlanks(first)));
+    const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
     try {
       OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
     } catch (const Failure& failure) {
@@ -118,8 +124,8 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
 
   if (!MakeDestination(WithTrailingSeparator(folder), err)) return kExitFailed;
   try {
-    if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name) !=
-        DestinationCheck::Proceed) {
+    if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name,
+                               DestinationText::Exact) != DestinationCheck::Proceed) {
       return kExitFailed;
     }
   } catch (const Failure& failure) {
@@ -154,13 +160,20 @@ std::string Usage() {
          "    合并 name.001、name.002……（默认保存到同一文件夹，文件名为 name）\n"
          "  trelvo-cli join --files FILE... --to FOLDER --name NAME [--delete-sources] [--yes]\n"
          "    按给出的顺序合并任意文件\n"
-         "  --yes: 目标文件已存在时覆盖它\n";
+         "  --yes: 目标文件已存在时覆盖它\n"
+         "  -h, --help: 显示本说明\n"
+         "退出状态: 0 成功；1 失败或被拒绝；2 用法错误；\n"
+         "  3 分割完成，但文件名不能用于 cmd，没有生成批处理文件\n";
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
                std::FILE* in) {
   try {
     const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    if (args.verb == "help" || args.flags.count("--help")) {
+      std::fputs(Usage().c_str(), out);
+      return kExitOk;
+    }
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span"});
       return RunSplit(args, out, err, in);
@@ -169,9 +182,9 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
       CheckFlags(args, {"--files", "--delete-sources", "--yes"});
       return RunJoin(args, out, err);
     }
-    if (args.verb.empty() || args.verb == "help" || args.flags.count("--help")) {
-      std::fputs(Usage().c_str(), out);
-      return args.verb.empty() ? kExitUsage : kExitOk;
+    if (args.verb.empty()) {
+      std::fputs(Usage().c_str(), err);
+      return kExitUsage;
     }
     throw std::invalid_argument("未知的命令：" + args.verb);
   } catch (const std::invalid_argument& problem) {

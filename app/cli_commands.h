@@ -10,6 +10,9 @@ namespace trelvo::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+// The pieces were written, but the batch file asked for was left out because
+// `cmd` cannot use the file's name.
+inline constexpr int kExitNoBatch = 3;
 
 std::string Usage();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/batch_file.h"
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -56,8 +57,9 @@ std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize) {
 
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
                         const std::string& destFolder, std::int64_t pieceSize) {
-  const std::string source = TrimBlanks(sourcePath);
-  const std::string folder = TrimBlanks(destFolder);
+  // Paths are taken as given: blanks at their ends belong to the names.
+  const std::string& source = sourcePath;
+  const std::string& folder = destFolder;
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
@@ -109,13 +111,14 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       }
     }
 
-    const bool batch = window.OptionSet(Option::MakeBatch);
-    if (batch) {
+    const bool batchWanted = window.OptionSet(Option::MakeBatch);
+    bool batch = false;
+    if (batchWanted) {
       // The option may have been switched on while the pieces were written.
       if (auto clash = OutputOnSource(source, {JoinBatchPath(folder, base)})) {
         throw Failure(err::PathFileAccess, *clash, "批处理文件就是源文件本身，未写入");
       }
-      WriteJoinBatch(folder, base, n);
+      batch = WriteJoinBatchOrExplain(window, folder, base, n);
     }
 
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
@@ -132,7 +135,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return SplitOutcome::Done;
+    return batchWanted && !batch ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {

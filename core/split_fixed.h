@@ -8,7 +8,9 @@
 
 namespace trelvo {
 
-enum class SplitOutcome { Done, Declined, Failed };
+// DoneWithoutBatch: the pieces were written but the batch file that was
+// asked for was left out (its name cannot be used by `cmd`), as the user was told.
+enum class SplitOutcome { Done, DoneWithoutBatch, Declined, Failed };
 
 // Number of pieces of `pieceSize` bytes that hold `length` bytes (the last
 // one may be shorter). pieceSize must be positive.

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/batch_file.h"
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -108,7 +109,8 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
 
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
                              platform::RemovableVolume& volume, const std::string& sourcePath) {
-  const std::string source = TrimBlanks(sourcePath);
+  // The path is taken as given: blanks at its ends belong to the name.
+  const std::string& source = sourcePath;
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
@@ -174,18 +176,19 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     window.SetCaption(StatusLabel::Percent2, span_text::kFinished);
     state.splitDone = true;
 
+    bool batchLeftOut = false;
     if (window.OptionSet(Option::MakeBatch)) {
       const std::string root = volume.Root();
       if (root.empty()) throw Failure(err::DiskNotReady, "A:", "没有可写入批处理文件的盘");
       RefuseToOverwrite(source, JoinBatchPath(root, base));
-      WriteJoinBatch(root, base, pieces, true);
+      batchLeftOut = !WriteJoinBatchOrExplain(window, root, base, pieces, true);
     }
     if (window.OptionSet(Option::DeleteAfterSplit) && !source.empty() &&
         !platform::LookUpFile(source).empty()) {
       platform::DeleteFile(source);
     }
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return SplitOutcome::Done;
+    return batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {

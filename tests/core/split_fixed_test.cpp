@@ -108,11 +108,30 @@ TEST_F(SplitFixedTest, AThousandPiecesAndMoreGetFourDigits) {
   EXPECT_EQ(window_.Caption(StatusLabel::Percent3), "1001");
 }
 
-TEST_F(SplitFixedTest, TrimsBlanksAroundSourceAndFolder) {
-  const std::string source = MakeSource(10);
-  ASSERT_EQ(SplitFixed(window_, state_, "  " + source + " ", " " + dst_.Path() + "  ", 4),
-            SplitOutcome::Done);
-  EXPECT_EQ(PieceSizes(), (std::vector<std::int64_t>{4, 4, 2}));
+TEST_F(SplitFixedTest, TakesPathsExactlyAsGiven) {
+  // "data " is another file than "data": blanks at the ends belong to the name.
+  const std::string source = MakeSource(10, "data ");
+  testing::WriteBytes(src_ / "data", {'k', 'e', 'e', 'p'});
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  ASSERT_EQ(Split(source, 4), SplitOutcome::Done);
+  EXPECT_EQ(PieceSizes("data "), (std::vector<std::int64_t>{4, 4, 2}));
+  EXPECT_FALSE(testing::Exists(source));
+  EXPECT_EQ(ReadBytes(src_ / "data"), (Bytes{'k', 'e', 'e', 'p'}));
+
+  const std::string blankFirst = src_ / " data";  // not there
+  EXPECT_EQ(SplitFixed(window_, state_, blankFirst, dst_.Path(), 4), SplitOutcome::Failed);
+  EXPECT_EQ(window_.Messages().back().text, "你还未选择文件呢!");
+}
+
+TEST_F(SplitFixedTest, ANameThatCmdCannotHoldGetsPiecesButNoBatchFile) {
+  const std::string source = MakeSource(25, "x\"&echo PWNED>pwned1.txt&\"y");
+  window_.SetOption(Option::MakeBatch, kChecked);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::DoneWithoutBatch);
+  EXPECT_EQ(Joined("x\"&echo PWNED>pwned1.txt&\"y"), source_);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()).size(), 3u);  // the pieces only
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完毕，但没有生成合并批处理文件：文件名中含有双引号", 0), 0u);
+  EXPECT_TRUE(state_.splitDone);
 }
 
 TEST_F(SplitFixedTest, TheCountQuestionDecidesWhetherAnythingIsWritten) {
