@@ -7,18 +7,19 @@
 #include "core/busy_pointer.h"
 #include "core/join_list.h"
 #include "platform/files.h"
+#include "platform/staged_output.h"
 
 namespace trelvo {
 namespace {
 
 enum class DeletionFailures { EndTheJoin, AreSkipped };
 
-// Writes the sources one after the other into a new file beside the
-// destination and puts it in the destination's place only once it is
-// complete, so a failure leaves no partial output and an existing file (even
-// one of the sources) intact.
+// Writes the sources one after the other into a file that takes the
+// destination's place only once it is complete, so a failed or killed join
+// leaves no partial output and an existing file (even one of the sources)
+// intact.
 void WriteJoinedFile(WindowOps& window, const std::vector<std::string>& sources,
-                     const std::string& folder, const std::string& destination) {
+                     const std::string& destination) {
   const int n = static_cast<int>(sources.size());
   for (const auto& source : sources) {
     window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
@@ -26,30 +27,17 @@ void WriteJoinedFile(WindowOps& window, const std::vector<std::string>& sources,
     platform::FileLength(source);
   }
 
-  platform::OutputFile out = platform::OutputFile::CreateUnique(folder, ".trelvo-join-");
-  const std::string temporary = out.Path();
-  try {
-    const auto keepAlive = [&window] { window.ProcessEvents(); };
-    for (int i = 0; i < n; ++i) {
-      window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
-      window.ProcessEvents();
-      const std::string& source = sources[static_cast<std::size_t>(i)];
-      platform::InputFile in(source);
-      platform::CopyRange(in, 0, in.Length(), out, keepAlive);
-    }
-    out.Close();
-    platform::RenameReplacing(temporary, destination);
-  } catch (Failure& failure) {
-    platform::DeleteQuietly(temporary);
-    // The user knows the destination, not our temporary name.
-    if (failure.Path() == temporary) {
-      throw Failure(failure.Number(), destination, failure.Description());
-    }
-    throw;
-  } catch (...) {
-    platform::DeleteQuietly(temporary);
-    throw;
+  platform::StagedOutput staged(destination);
+  platform::OutputFile& out = staged.File();
+  const auto keepAlive = [&window] { window.ProcessEvents(); };
+  for (int i = 0; i < n; ++i) {
+    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
+    window.ProcessEvents();
+    const std::string& source = sources[static_cast<std::size_t>(i)];
+    platform::InputFile in(source);
+    platform::CopyRange(in, 0, in.Length(), out, keepAlive);
   }
+  staged.Commit();
 }
 
 void DeleteSource(const std::string& source, const std::string& output) {
@@ -65,7 +53,7 @@ void Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
   const std::vector<std::string> sources = state.joinList.paths;
   const std::string output = state.destFolder + state.destName;
   try {
-    WriteJoinedFile(window, sources, state.destFolder, output);
+    WriteJoinedFile(window, sources, output);
   } catch (const std::bad_alloc&) {
     throw Failure(err::OutOfMemory, output);
   }

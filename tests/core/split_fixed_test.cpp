@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/piece_names.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -195,20 +198,24 @@ TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
 
 TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
   const std::string source = MakeSource(30);
-  // The second piece lands on a device that is always full.
-  ASSERT_EQ(::symlink("/dev/full", (dst_ / "clip.avi.002").c_str()), 0);
+  // The disk fills up at the first pause after a piece (after the second).
+  std::optional<testing::FileSizeLimit> diskFull;
+  window_.onProcessEvents = [&] {
+    if (!diskFull && testing::Exists(dst_ / "clip.avi.001")) diskFull.emplace(0);
+  };
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);
 
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  diskFull.reset();
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text,
-            "切割过程的未知错误:61请与作者联系。\r\n文件：" + (dst_ / "clip.avi.002") +
+            "切割过程的未知错误:61请与作者联系。\r\n文件：" + (dst_ / "clip.avi.003") +
                 "\r\n原因：磁盘已满");
   EXPECT_EQ(window_.Messages()[0].icon, Icon::None);
   EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001").size(), 10u);
-  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.003"));
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.002").size(), 10u);
   EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.bat"));
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(state_.splitDone);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_volume.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -166,9 +167,13 @@ TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
   volume_.AddDisk(1000);
   volume_.AddDisk(1000);
   volume_.Insert(0);
-  // Whatever lands on the first disk's piece name meets a full device.
-  ASSERT_EQ(::symlink("/dev/full", (volume_.DiskFolder(0) + "clip.avi.001").c_str()), 0);
-  SwapDiskOnEveryQuestion(Answer::Ok);
+  // The first disk takes nothing although it claims room; the next is sound.
+  testing::FileSizeLimit firstDiskFull(0);
+  window_.onQuestion = [&](const ShownMessage&) {
+    firstDiskFull.Lift();
+    volume_.Insert(1);
+    window_.Answer(Answer::Ok);
+  };
   EXPECT_EQ(Split(source), SplitOutcome::Done);
   EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{kNextDisk});
   EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.001"));
