@@ -41,7 +41,8 @@ std::string ValueOr(const ParsedArgs& args, const std::string& option, const std
   return it == args.values.end() ? fallback : it->second;
 }
 
-int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in) {
+int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in,
+             const platform::VolumeCheck& holdsAVolume) {
   if (args.positional.size() != 1) throw std::invalid_argument("split 需要且只需要一个源文件");
   const bool span = args.flags.count("--span") > 0;
   const auto sizeText = args.values.find("--size");
@@ -60,7 +61,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   AppState state;
   SplitOutcome outcome;
   if (span) {
-    platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}));
+    platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}), holdsAVolume);
     outcome = SplitToFloppies(window, state, volume, source);
   } else {
     const auto size = ParseSize(sizeText->second);
@@ -167,7 +168,7 @@ std::string Usage() {
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
-               std::FILE* in) {
+               std::FILE* in, const platform::VolumeCheck& holdsAVolume) {
   try {
     const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
     if (args.verb == "help" || args.flags.count("--help")) {
@@ -176,7 +177,7 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
     }
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span"});
-      return RunSplit(args, out, err, in);
+      return RunSplit(args, out, err, in, holdsAVolume);
     }
     if (args.verb == "join") {
       CheckFlags(args, {"--files", "--delete-sources", "--yes"});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/cli_window.h"
+#include "platform/removable_volume.h"
 
 namespace trelvo::cli {
 
@@ -17,7 +18,9 @@ inline constexpr int kExitNoBatch = 3;
 std::string Usage();
 
 // Runs one command (argv without the program name); returns the exit status.
+// `holdsAVolume` tells whether a folder named with --volume holds a disk.
 int RunCommand(const std::vector<std::string>& args, std::FILE* out = stdout,
-               std::FILE* err = stderr, std::FILE* in = stdin);
+               std::FILE* err = stderr, std::FILE* in = stdin,
+               const platform::VolumeCheck& holdsAVolume = platform::HoldsAVolume);
 
 }  // namespace trelvo::cli

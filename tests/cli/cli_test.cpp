@@ -55,13 +55,14 @@ std::string Slurp(std::FILE* file) {
   return text;
 }
 
-CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
+CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {},
+              const platform::VolumeCheck& holdsAVolume = platform::HoldsAVolume) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::FILE* in = std::tmpfile();
   std::fputs(input.c_str(), in);
   std::rewind(in);
-  const int status = RunCommand(args, out, err, in);
+  const int status = RunCommand(args, out, err, in, holdsAVolume);
   std::fclose(in);
   return {status, Slurp(out), Slurp(err)};
 }
@@ -116,21 +117,30 @@ TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
   const auto data = testing::RandomBytes(3000);
   testing::WriteBytes(dir / "f.bin", data);
 
-  CliRun run = RunCli({"split", dir / "f.bin", "--span", "--volume", stick.Path(), "--batch"});
+  // The stick's folder counts as a disk while the check says one is mounted there.
+  const auto mountedStick = [&](const std::string& folder) { return folder == stick.Path(); };
+  CliRun run = RunCli({"split", dir / "f.bin", "--span", "--volume", stick.Path(), "--batch"}, {},
+                      mountedStick);
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(run.out, "分割完成！\n");
   EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
   EXPECT_TRUE(testing::Exists(stick / "f.bin.bat"));
 
-  // No disk: each Enter asks again, q gives up.
-  run = RunCli({"split", dir / "f.bin", "--span", "--volume", dir / "no-such-stick"}, "\n\nq\n");
-  EXPECT_EQ(run.status, kExitFailed);
-  std::size_t asked = 0;
-  for (std::size_t at = 0; (at = run.err.find("请插入一张空盘(或者未满的盘)", at)) != std::string::npos; ++at) {
-    ++asked;
+  // No disk (a missing folder, or an existing one with nothing mounted on
+  // it): each Enter asks again, q gives up, nothing is written.
+  testing::TempFolder unmounted;
+  for (const std::string& volume : {dir / "no-such-stick", unmounted.Path()}) {
+    SCOPED_TRACE(volume);
+    run = RunCli({"split", dir / "f.bin", "--span", "--volume", volume}, "\n\nq\n");
+    EXPECT_EQ(run.status, kExitFailed);
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = run.err.find("请插入一张空盘(或者未满的盘)", at)) != std::string::npos; ++at) {
+      ++asked;
+    }
+    EXPECT_EQ(asked, 3u);
+    EXPECT_NE(run.err.find("→ 取消"), std::string::npos);
+    EXPECT_TRUE(testing::ListFolder(unmounted.Path()).empty());
   }
-  EXPECT_EQ(asked, 3u);
-  EXPECT_NE(run.err.find("→ 取消"), std::string::npos);
 }
 
 TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
