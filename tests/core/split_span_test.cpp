@@ -72,6 +72,20 @@ TEST_F(SplitSpanTest, AFileThatFitsGoesWholeOntoOneDisk) {
   EXPECT_TRUE(testing::Exists(source));
 }
 
+TEST_F(SplitSpanTest, ANameThatCmdCannotHoldGetsItsPieceButNoBatchFile) {
+  const std::string name = "two\nlines ";
+  const Bytes data = testing::RandomBytes(3000, 5);
+  testing::WriteBytes(src_ / name, data);
+  volume_.Insert(volume_.AddDisk(1 << 20));
+  window_.SetOption(Option::MakeBatch, kChecked);
+  EXPECT_EQ(Split(src_ / name), SplitOutcome::DoneWithoutBatch);
+  EXPECT_EQ(Piece(0, name + ".001"), data);
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(0)), std::vector<std::string>{name + ".001"});
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完毕，但没有生成合并批处理文件：", 0), 0u);
+  EXPECT_TRUE(state_.splitDone);
+}
+
 TEST_F(SplitSpanTest, FloppiesFillOneAfterTheOtherWithAQuestionBetween) {
   const std::string source = MakeSource(kFloppy * 2 + 1000);
   for (int i = 0; i < 3; ++i) volume_.AddDisk(kFloppy);
