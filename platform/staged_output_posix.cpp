@@ -175,7 +175,15 @@ void StagedOutput::Commit() {
       const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
       for (;;) {
         const std::string name = InFolder(folder_, RandomStagingName());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        // Through /proc as anyone may; directly where /proc hides descriptors
+        // and the process has the right to.
+        int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+        if (rc != 0 && errno != EEXIST) {
+          const int throughProc = errno;
+          rc = ::linkat(file_.Descriptor(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
+          if (rc != 0 && errno != EEXIST) errno = throughProc;
+        }
+        if (rc == 0) {
           temporary_ = name;
           break;
         }
