@@ -8,8 +8,12 @@ namespace trelvo::cli {
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued) {
   ParsedArgs parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
+    const std::string& arg = args[i] == "-h" ? std::string("--help") : args[i];
     if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
+      // A second value would silently replace the first: refuse it.
+      if (parsed.flags.count(arg) || parsed.values.count(arg)) {
+        throw std::invalid_argument("选项重复：" + arg);
+      }
       if (valued.count(arg)) {
         if (i + 1 >= args.size()) throw std::invalid_argument(arg + " 需要一个值");
         parsed.values[arg] = args[++i];

@@ -18,8 +18,9 @@ struct ParsedArgs {
 };
 
 // Splits argv into verb, positional arguments, flags and valued options.
-// `valued` lists the options that take a value. Throws std::invalid_argument
-// with a message for the user.
+// `valued` lists the options that take a value; "-h" stands for "--help".
+// Throws std::invalid_argument with a message for the user, also for an
+// option given twice.
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued);
 
 // "1457664", "64K", "700M", "4G" (powers of 1024); nullopt when the text is

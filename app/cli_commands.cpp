@@ -50,7 +50,8 @@ std::string ValueOr(const ParsedArgs& args, const std::string& option, const std
   return it == args.values.end() ? fallback : it->second;
 }
 
-int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in) {
+int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in,
+             const platform::VolumeCheck& holdsAVolume) {
   if (args.positional.size() != 1) throw std::invalid_argument("split 需要且只需要一个源文件");
   const bool span = args.flags.count("--span") > 0;
   const auto sizeText = args.values.find("--size");
@@ -70,19 +71,25 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   AppState state;
   SplitOutcome outcome;
   if (span) {
-    platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}));
+    platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}), holdsAVolume);
     outcome = SplitToFloppies(window, state, volume, source);
   } else {
     const auto size = ParseSize(sizeText->second);
     if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
     const std::string folder =
-        WithTrailingSeparator(ValueOr(args, "--to", FolderOf(TrimBlanks(source))));
+        WithTrailingSeparator(ValueOr(args, "--to", FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
     outcome = SplitFixed(window, state, source, folder, *size);
   }
-  if (outcome != SplitOutcome::Done) return kExitFailed;
+  if (outcome == SplitOutcome::Failed && platform::LookUpFile(source).empty()) {
+    // The window's message assumes nothing was chosen; here a path was given.
+    std::fprintf(err, "找不到文件：%s\n", source.c_str());
+  }
+  if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
+    return kExitFailed;
+  }
   window.PrintStatus(StatusLabel::Percent2);
-  return kExitOk;
+  return outcome == SplitOutcome::Done ? kExitOk : kExitNoBatch;
 }
 
 // The name the destination dialog proposes for a series: the first piece's
@@ -116,7 +123,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   } else {
     state.mode = Mode::SeriesJoin;
     const std::string& first = args.positional.front();
-    const std::string seriesFolder = WithTrailingSeparator(FolderOf(TrimBlanks(first)));
+    const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
     // Joining from a later piece would leave out the ones before it.
     if (const auto piece = SplitPieceName(FileNameOf(first)); piece && piece->number != 1) {
       std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始合并。\n", first.c_str(),
@@ -144,8 +151,8 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
 
   if (!MakeDestination(WithTrailingSeparator(folder), err)) return kExitFailed;
   try {
-    if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name) !=
-        DestinationCheck::Proceed) {
+    if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name,
+                               DestinationText::Exact) != DestinationCheck::Proceed) {
       return kExitFailed;
     }
   } catch (const Failure& failure) {
@@ -187,24 +194,31 @@ std::string Usage() {
          "    按给出的顺序合并任意文件\n"
          "  --yes: 目标文件已存在时覆盖它\n"
          "  --verify（默认）/ --no-verify: 分割时写出校验文件 NAME.crc（CRC32）；\n"
-         "    合并 name.001 时按 name.crc 校验大小和 CRC32，不符则不写出、不删除\n";
+         "    合并 name.001 时按 name.crc 校验大小和 CRC32，不符则不写出、不删除\n"
+         "  -h, --help: 显示本说明\n"
+         "退出状态: 0 成功；1 失败或被拒绝（也包括分割完成、但源文件在分割中被改动而没有删除）；\n"
+         "  2 用法错误；3 分割完成，但文件名不能用于 cmd，没有生成批处理文件\n";
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
-               std::FILE* in) {
+               std::FILE* in, const platform::VolumeCheck& holdsAVolume) {
   try {
     const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    if (args.verb == "help" || args.flags.count("--help")) {
+      std::fputs(Usage().c_str(), out);
+      return kExitOk;
+    }
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify"});
-      return RunSplit(args, out, err, in);
+      return RunSplit(args, out, err, in, holdsAVolume);
     }
     if (args.verb == "join") {
       CheckFlags(args, {"--files", "--delete-sources", "--yes", "--verify", "--no-verify"});
       return RunJoin(args, out, err);
     }
-    if (args.verb.empty() || args.verb == "help" || args.flags.count("--help")) {
-      std::fputs(Usage().c_str(), out);
-      return args.verb.empty() ? kExitUsage : kExitOk;
+    if (args.verb.empty()) {
+      std::fputs(Usage().c_str(), err);
+      return kExitUsage;
     }
     throw std::invalid_argument("未知的命令：" + args.verb);
   } catch (const std::invalid_argument& problem) {

@@ -12,9 +12,10 @@ std::string join_text::OverwriteQuestion(const std::string& path) {
 
 DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
                                         const std::string& folderText,
-                                        const std::string& nameText) {
-  state.destFolder = TrimBlanks(folderText);
-  state.destName = TrimBlanks(nameText);
+                                        const std::string& nameText, DestinationText text) {
+  const bool typed = text == DestinationText::Typed;
+  state.destFolder = typed ? TrimBlanks(folderText) : folderText;
+  state.destName = typed ? TrimBlanks(nameText) : nameText;
   if (state.destFolder == std::string(1, platform::kSeparator)) {
     window.MessageBox(join_text::kChooseFolder, Buttons::Ok, Icon::Exclamation);
     return DestinationCheck::Stay;

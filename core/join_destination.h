@@ -19,6 +19,10 @@ std::string OverwriteQuestion(const std::string& path);
 
 enum class DestinationCheck { Proceed, Stay };
 
+// Typed: texts from the dialog's boxes, whose blanks at the ends are dropped.
+// Exact: a folder and name given exactly (blanks belong to the name).
+enum class DestinationText { Typed, Exact };
+
 // Takes the folder (ending in a separator) and the name of the join's
 // output into state.destFolder and state.destName. Stay: the user must
 // change them (an empty folder or name) or declined to replace an existing
@@ -26,7 +30,8 @@ enum class DestinationCheck { Proceed, Stay };
 // Throws Failure when the existing file's attributes cannot be reset.
 DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
                                         const std::string& folderText,
-                                        const std::string& nameText);
+                                        const std::string& nameText,
+                                        DestinationText text = DestinationText::Typed);
 
 // Runs the join of the current mode and reports a failure; a result when
 // the join (or, for no join mode, nothing) ended well.

@@ -11,6 +11,7 @@
 #include "core/piece_names.h"
 #include "core/series_check.h"
 #include "platform/files.h"
+#include "platform/staged_output.h"
 
 namespace trelvo {
 namespace {
@@ -30,47 +31,36 @@ void RequireLength(const platform::InputFile& in, std::int64_t measured) {
   }
 }
 
-// Writes the sources one after the other into a new file beside the
-// destination and puts it in the destination's place only once it is
-// complete (and, with `expectedCrc`, verified), so a failure leaves no
-// partial output and an existing file (even one of the sources) intact.
+// Writes the sources one after the other into a file that takes the
+// destination's place only once it is complete (and, with `expected`,
+// verified), so a failed or killed join leaves no partial output and an
+// existing file (even one of the sources) intact.
 void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
-                     const std::string& folder, const std::string& destination,
+                     const std::string& destination,
                      const std::optional<ChecksumRecord>& expected,
                      const std::string& checksumName) {
   const int n = static_cast<int>(sources.size());
-  platform::OutputFile out = platform::OutputFile::CreateUnique(folder, ".trelvo-join-");
-  const std::string temporary = out.Path();
-  try {
-    Crc32 crc;
-    platform::ByteObserver observe;
-    if (expected) observe = [&crc](const std::uint8_t* data, std::size_t size) { crc.Update(data, size); };
-    const auto keepAlive = [&window] { window.ProcessEvents(); };
-    for (int i = 0; i < n; ++i) {
-      window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
-      window.ProcessEvents();
-      const Source& source = sources[static_cast<std::size_t>(i)];
-      platform::InputFile in(source.path);
-      RequireLength(in, source.length);
-      platform::CopyRange(in, 0, source.length, out, keepAlive, observe);
-      RequireLength(in, source.length);
-    }
-    if (expected && crc.Value() != expected->crc) {
-      throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
-    }
-    out.Close();
-    platform::RenameReplacing(temporary, destination);
-  } catch (Failure& failure) {
-    platform::DeleteQuietly(temporary);
-    // The user knows the destination, not our temporary name.
-    if (failure.Path() == temporary) {
-      throw Failure(failure.Number(), destination, failure.Description());
-    }
-    throw;
-  } catch (...) {
-    platform::DeleteQuietly(temporary);
-    throw;
+  platform::StagedOutput staged(destination);
+  platform::OutputFile& out = staged.File();
+  Crc32 crc;
+  platform::ByteObserver observe;
+  if (expected) {
+    observe = [&crc](const std::uint8_t* data, std::size_t size) { crc.Update(data, size); };
   }
+  const auto keepAlive = [&window] { window.ProcessEvents(); };
+  for (int i = 0; i < n; ++i) {
+    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
+    window.ProcessEvents();
+    const Source& source = sources[static_cast<std::size_t>(i)];
+    platform::InputFile in(source.path);
+    RequireLength(in, source.length);
+    platform::CopyRange(in, 0, source.length, out, keepAlive, observe);
+    RequireLength(in, source.length);
+  }
+  if (expected && crc.Value() != expected->crc) {
+    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
+  }
+  staged.Commit();
 }
 
 std::vector<Source> MeasureSources(WindowOps& window, const std::vector<std::string>& paths) {
@@ -132,7 +122,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   try {
     sources = MeasureSources(window, state.joinList.paths);
     const auto expected = ChecksumToVerify(window, crcPath, sources);
-    WriteJoinedFile(window, sources, state.destFolder, output, expected, FileNameOf(crcPath));
+    WriteJoinedFile(window, sources, output, expected, FileNameOf(crcPath));
     if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
     throw Failure(err::OutOfMemory, output);

@@ -12,9 +12,8 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 std::string FileNameOf(const std::string& path) {
-  const std::string trimmed = TrimBlanks(path);
-  const auto cut = trimmed.find_last_of(platform::kSeparator);
-  return cut == std::string::npos ? trimmed : trimmed.substr(cut + 1);
+  const auto cut = path.find_last_of(platform::kSeparator);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -45,37 +44,6 @@ std::optional<PieceNameParts> SplitPieceName(const std::string& name) {
   // Only the spelling PieceSuffix gives: "0100" is nobody's piece.
   if (k < 1 || PieceSuffix(k) != digits) return std::nullopt;
   return PieceNameParts{name.substr(0, dot), k};
-}
-
-std::string BatchQuoted(const std::string& name) {
-  static constexpr const char* kNeedsQuotes = " &|<>^(),;=";
-  std::string escaped;
-  for (char c : name) {
-    escaped += c;
-    if (c == '%') escaped += '%';
-  }
-  if (name.find_first_of(kNeedsQuotes) == std::string::npos) return escaped;
-  return "\"" + escaped + "\"";
-}
-
-std::string BatchCommandLine(const std::string& base, std::int64_t n) {
-  std::string line = "copy /b " + BatchQuoted(PieceName(base, 1));
-  for (std::int64_t k = 2; k <= n; ++k) line += " + " + BatchQuoted(PieceName(base, k));
-  return line + " " + BatchQuoted(base);
-}
-
-std::vector<std::string> JoinBatchLines(const std::string& base, std::int64_t n) {
-  return {"@echo off", std::string("echo Created by Trelvo.  E-mail:") + kContactEmail,
-          BatchCommandLine(base, n)};
-}
-
-std::string JoinBatchPath(const std::string& folder, const std::string& base) {
-  return folder + base + ".bat";
-}
-
-void WriteJoinBatch(const std::string& folder, const std::string& base, std::int64_t n,
-                    bool durable) {
-  platform::WriteTextLines(JoinBatchPath(folder, base), JoinBatchLines(base, n), durable);
 }
 
 }  // namespace trelvo

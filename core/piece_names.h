@@ -1,19 +1,14 @@
 #pragma once
-// Piece names, the name part of a path, and the batch file that joins the
-// pieces with `copy /b`.
+// Piece names and the name part of a path.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace trelvo {
 
-// Shown in the batch file's second line.
-inline constexpr const char* kContactEmail = "trelvo@example.com";
-
-// The text behind the last separator, blanks at both ends removed; empty
-// when the path ends in a separator.
+// The text behind the last separator, exactly as it stands (blanks are part
+// of a name); empty when the path ends in a separator.
 std::string FileNameOf(const std::string& path);
 
 // The folder part of a path: the path without its FileNameOf, so a folder
@@ -36,22 +31,5 @@ struct PieceNameParts {
   std::int64_t number = 0;
 };
 std::optional<PieceNameParts> SplitPieceName(const std::string& name);
-
-// A name as `cmd` must see it: quoted when it holds a blank or one of cmd's
-// special characters, with `%` doubled.
-std::string BatchQuoted(const std::string& name);
-
-// "copy /b base.001 + base.002 base" for n pieces.
-std::string BatchCommandLine(const std::string& base, std::int64_t n);
-
-// The batch file's three lines, without line ends.
-std::vector<std::string> JoinBatchLines(const std::string& base, std::int64_t n);
-
-// The path of the batch file for `base` in `folder`.
-std::string JoinBatchPath(const std::string& folder, const std::string& base);
-
-// Writes folder + base + ".bat". With `durable` it is on the disk on return.
-void WriteJoinBatch(const std::string& folder, const std::string& base, std::int64_t n,
-                    bool durable = false);
 
 }  // namespace trelvo

@@ -1,5 +1,6 @@
 #include "core/split_companions.h"
 
+#include "core/batch_file.h"
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -17,24 +18,27 @@ SourceChecksum::SourceChecksum(bool wanted) : wanted_(wanted) {
   }
 }
 
-std::vector<std::string> WriteCompanions(WindowOps& window, const std::string& source,
-                                         const std::string& folder, const std::string& base,
-                                         std::int64_t pieces, const SourceChecksum& checksum,
-                                         std::int64_t length, bool durable) {
-  std::vector<std::string> written;
+SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
+                                const std::string& folder, const std::string& base,
+                                std::int64_t pieces, const SourceChecksum& checksum,
+                                std::int64_t length, bool durable) {
+  SplitCompanions companions;
   if (window.OptionSet(Option::MakeBatch)) {
     const std::string batch = JoinBatchPath(folder, base);
     RefuseToOverwrite(source, batch);
-    WriteJoinBatch(folder, base, pieces, durable);
-    written.push_back(batch);
+    if (WriteJoinBatchOrExplain(window, folder, base, pieces, durable)) {
+      companions.written.push_back(batch);
+    } else {
+      companions.batchLeftOut = true;
+    }
   }
   if (checksum.Wanted()) {
     const std::string path = ChecksumPath(folder, base);
     RefuseToOverwrite(source, path);
     platform::WriteTextLines(path, ChecksumLines({base, length, checksum.Value()}), durable);
-    written.push_back(path);
+    companions.written.push_back(path);
   }
-  return written;
+  return companions;
 }
 
 bool DeleteUnchangedSource(WindowOps& window, const std::string& source,

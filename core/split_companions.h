@@ -36,11 +36,17 @@ class SourceChecksum {
 // Fails (75) when writing `path` would destroy the source.
 void RefuseToOverwrite(const std::string& source, const std::string& path);
 
-// Writes the batch file (when the option asks for it) and the checksum
-// companion (when the checksum was taken) of `pieces` pieces of `base` into
-// `folder`, refusing (75) to write over the source. Returns their paths.
-// With `durable` they are on the disk on return.
-std::vector<std::string> WriteCompanions(WindowOps& window, const std::string& source,
+struct SplitCompanions {
+  std::vector<std::string> written;  // their paths
+  bool batchLeftOut = false;         // asked for, but `cmd` cannot take the name
+};
+
+// Writes the batch file (when the option asks for it and the name allows
+// it; the user is told otherwise) and the checksum companion (when the
+// checksum was taken) of `pieces` pieces of `base` into `folder`, refusing
+// (75) to write over the source. With `durable` they are on the disk on
+// return.
+SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
                                          const std::string& folder, const std::string& base,
                                          std::int64_t pieces, const SourceChecksum& checksum,
                                          std::int64_t length, bool durable);

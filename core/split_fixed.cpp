@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/batch_file.h"
 #include "core/piece_names.h"
 #include "core/split_companions.h"
 #include "core/split_messages.h"
@@ -60,8 +61,9 @@ std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize) {
 
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
                         const std::string& destFolder, std::int64_t pieceSize) {
-  const std::string source = TrimBlanks(sourcePath);
-  const std::string folder = TrimBlanks(destFolder);
+  // Paths are taken as given: blanks at their ends belong to the names.
+  const std::string& source = sourcePath;
+  const std::string& folder = destFolder;
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
@@ -116,7 +118,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     }
 
     // The options may have been switched on while the pieces were written.
-    const std::vector<std::string> companions =
+    const SplitCompanions companions =
         WriteCompanions(window, source, folder, base, n, checksum, length, false);
 
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
@@ -126,13 +128,13 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     if (window.OptionSet(Option::DeleteAfterSplit)) {
       // The source goes only once every byte of it is safely on the disk.
       for (std::int64_t k = 1; k <= n; ++k) platform::SyncFile(folder + PieceName(base, k));
-      for (const auto& companion : companions) platform::SyncFile(companion);
+      for (const auto& companion : companions.written) platform::SyncFile(companion);
       platform::SyncFolder(folder.empty() ? std::string(".") : folder);
       if (!DeleteUnchangedSource(window, source, before, true)) return SplitOutcome::DoneSourceKept;
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return SplitOutcome::Done;
+    return companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {

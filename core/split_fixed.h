@@ -8,9 +8,11 @@
 
 namespace trelvo {
 
-// DoneSourceKept: every piece is written, but the source was to be deleted
-// and was kept because it changed during the split.
-enum class SplitOutcome { Done, DoneSourceKept, Declined, Failed };
+// DoneWithoutBatch: the pieces were written but the batch file that was
+// asked for was left out (its name cannot be used by `cmd`), as the user was
+// told. DoneSourceKept: every piece is written, but the source was to be
+// deleted and was kept because it changed during the split.
+enum class SplitOutcome { Done, DoneWithoutBatch, DoneSourceKept, Declined, Failed };
 
 // Number of pieces of `pieceSize` bytes that hold `length` bytes (the last
 // one may be shorter). pieceSize must be positive.

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/batch_file.h"
 #include "core/piece_names.h"
 #include "core/split_companions.h"
 #include "core/split_messages.h"
@@ -105,7 +106,8 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
 
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
                              platform::RemovableVolume& volume, const std::string& sourcePath) {
-  const std::string source = TrimBlanks(sourcePath);
+  // The path is taken as given: blanks at its ends belong to the name.
+  const std::string& source = sourcePath;
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
@@ -176,10 +178,11 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     window.SetCaption(StatusLabel::Percent2, span_text::kFinished);
     state.splitDone = true;
 
+    SplitCompanions companions;
     if (window.OptionSet(Option::MakeBatch) || checksum.Wanted()) {
       const std::string root = volume.Root();
       if (root.empty()) throw Failure(err::DiskNotReady, "A:", "没有可写入批处理文件的盘");
-      WriteCompanions(window, source, root, base, pieces, checksum, length, true);
+      companions = WriteCompanions(window, source, root, base, pieces, checksum, length, true);
     }
     // A source on a disk that has been taken out is not there to delete.
     if (window.OptionSet(Option::DeleteAfterSplit) && !source.empty() &&
@@ -188,7 +191,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       return SplitOutcome::DoneSourceKept;
     }
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return SplitOutcome::Done;
+    return companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {

@@ -102,13 +102,12 @@ class InputFile {
   int fd_;
 };
 
-// A file created for writing; an existing file of that name is replaced whole.
+// A file created for writing; an existing file of that name is replaced
+// whole. A symbolic link of that name is replaced by a plain file: the link
+// goes, whatever it points to stays untouched.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
-  // A new file with a unique name in `folder` (ending in a separator) that
-  // starts with `prefix`; readable like any file made with OutputFile.
-  static OutputFile CreateUnique(const std::string& folder, const std::string& prefix);
   OutputFile(OutputFile&& other) noexcept;
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -128,6 +127,7 @@ class OutputFile {
   int Descriptor() const { return fd_; }
 
  private:
+  friend class StagedOutput;
   OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
   std::string path_;
   int fd_;

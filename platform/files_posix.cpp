@@ -254,19 +254,14 @@ std::int64_t InputFile::Length() const {
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) ThrowErrno(path, true);
-}
-
-OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string& prefix) {
-  std::string name = folder + prefix + "XXXXXX";
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) ThrowErrno(folder, true);
-  // mkostemp makes the file private; give it the rights any new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return OutputFile(std::move(name), fd);
+  // Opening a link would write through it into whatever it names; a link
+  // found in the way is removed and the file made anew in its place.
+  for (int attempt = 0;; ++attempt) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+    if (errno != ELOOP || attempt == 8) ThrowErrno(path, true);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(path, true);
+  }
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept

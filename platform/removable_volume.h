@@ -3,7 +3,11 @@
 // per disk: a USB stick, an SD card or a floppy.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+#include "platform/volumes.h"
 
 namespace trelvo::platform {
 
@@ -21,19 +25,32 @@ class RemovableVolume {
   virtual std::int64_t FreeBytes() = 0;
 };
 
+// Whether a folder the user named holds a disk now.
+using VolumeCheck = std::function<bool(const std::string& folder)>;
+
+// True while something is mounted on `folder`, or when it lies on a
+// removable device; an empty mount folder is no disk.
+bool HoldsAVolume(const std::string& folder);
+
 // The first removable volume in the mount table, looked up anew on every
-// call (a new stick may be mounted elsewhere), or the folder given.
+// call (a new stick may be mounted elsewhere), or the folder given, which
+// counts only while `holdsAVolume` says a disk is there.
 class SystemRemovableVolume : public RemovableVolume {
  public:
   // `folder` names the volume's mount folder; empty: the variable above,
   // then the mount table.
-  explicit SystemRemovableVolume(std::string folder = {});
+  explicit SystemRemovableVolume(std::string folder = {}, VolumeCheck holdsAVolume = HoldsAVolume);
   std::string Root() override;
   std::int64_t FreeBytes() override;
 
  private:
   std::string folder_;
+  VolumeCheck holdsAVolume_;
 };
+
+// HoldsAVolume with the mount table and the block device tree given.
+bool HoldsAVolumeIn(const std::string& folder, const std::vector<MountEntry>& mounts,
+                    const std::string& sysBlock);
 
 // Free bytes that an unprivileged user may fill on the file system of
 // `folder`; 0 when it cannot be read.

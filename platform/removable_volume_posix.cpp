@@ -17,14 +17,37 @@ std::string WithSeparator(std::string folder) {
 
 }  // namespace
 
-SystemRemovableVolume::SystemRemovableVolume(std::string folder) : folder_(std::move(folder)) {
+bool HoldsAVolumeIn(const std::string& folder, const std::vector<MountEntry>& mounts,
+                  const std::string& sysBlock) {
+  char resolved[PATH_MAX];
+  if (::realpath(folder.c_str(), resolved) == nullptr) return false;
+  const std::string path = resolved;
+  // The mount that holds the folder: the last of the longest mount points
+  // above it (a later mount hides an earlier one on the same folder).
+  const MountEntry* holder = nullptr;
+  for (const auto& mount : mounts) {
+    const std::string& point = mount.mountPoint;
+    const bool above = path == point || (path.rfind(point, 0) == 0 &&
+                                         (point.back() == kSeparator || path[point.size()] == kSeparator));
+    if (above && (holder == nullptr || point.size() >= holder->mountPoint.size())) holder = &mount;
+  }
+  if (holder == nullptr) return false;
+  return holder->mountPoint == path || IsRemovableDevice(holder->device, sysBlock);
+}
+
+bool HoldsAVolume(const std::string& folder) {
+  return HoldsAVolumeIn(folder, ReadMountTable(), "/sys/class/block");
+}
+
+SystemRemovableVolume::SystemRemovableVolume(std::string folder, VolumeCheck holdsAVolume)
+    : folder_(std::move(folder)), holdsAVolume_(std::move(holdsAVolume)) {
   if (folder_.empty()) {
     if (const char* named = std::getenv(kRemovableVolumeVariable)) folder_ = named;
   }
 }
 
 std::string SystemRemovableVolume::Root() {
-  if (!folder_.empty()) return WithSeparator(folder_);
+  if (!folder_.empty()) return holdsAVolume_(folder_) ? WithSeparator(folder_) : std::string();
   const auto points = RemovableMountPoints(ReadMountTable());
   return points.empty() ? std::string() : WithSeparator(points.front());
 }

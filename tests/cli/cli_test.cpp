@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
 #include <zlib.h>
 
-#include <cstdio>
-#include <fstream>
-#include <functional>
-#include <map>
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <thread>
 
 #include "app/cli_args.h"
 #include "app/cli_commands.h"
@@ -71,13 +75,14 @@ std::string Slurp(std::FILE* file) {
   return text;
 }
 
-CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
+CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {},
+              const platform::VolumeCheck& holdsAVolume = platform::HoldsAVolume) {
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::FILE* in = std::tmpfile();
   std::fputs(input.c_str(), in);
   std::rewind(in);
-  const int status = RunCommand(args, out, err, in);
+  const int status = RunCommand(args, out, err, in, holdsAVolume);
   std::fclose(in);
   return {status, Slurp(out), Slurp(err)};
 }
@@ -133,21 +138,30 @@ TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
   const auto data = testing::RandomBytes(3000);
   testing::WriteBytes(dir / "f.bin", data);
 
-  CliRun run = RunCli({"split", dir / "f.bin", "--span", "--volume", stick.Path(), "--batch"});
+  // The stick's folder counts as a disk while the check says one is mounted there.
+  const auto mountedStick = [&](const std::string& folder) { return folder == stick.Path(); };
+  CliRun run = RunCli({"split", dir / "f.bin", "--span", "--volume", stick.Path(), "--batch"}, {},
+                      mountedStick);
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(run.out, "分割完成！\n");
   EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
   EXPECT_TRUE(testing::Exists(stick / "f.bin.bat"));
 
-  // No disk: each Enter asks again, q gives up.
-  run = RunCli({"split", dir / "f.bin", "--span", "--volume", dir / "no-such-stick"}, "\n\nq\n");
-  EXPECT_EQ(run.status, kExitFailed);
-  std::size_t asked = 0;
-  for (std::size_t at = 0; (at = run.err.find("请插入一张空盘(或者未满的盘)", at)) != std::string::npos; ++at) {
-    ++asked;
+  // No disk (a missing folder, or an existing one with nothing mounted on
+  // it): each Enter asks again, q gives up, nothing is written.
+  testing::TempFolder unmounted;
+  for (const std::string& volume : {dir / "no-such-stick", unmounted.Path()}) {
+    SCOPED_TRACE(volume);
+    run = RunCli({"split", dir / "f.bin", "--span", "--volume", volume}, "\n\nq\n");
+    EXPECT_EQ(run.status, kExitFailed);
+    std::size_t asked = 0;
+    for (std::size_t at = 0; (at = run.err.find("请插入一张空盘(或者未满的盘)", at)) != std::string::npos; ++at) {
+      ++asked;
+    }
+    EXPECT_EQ(asked, 3u);
+    EXPECT_NE(run.err.find("→ 取消"), std::string::npos);
+    EXPECT_TRUE(testing::ListFolder(unmounted.Path()).empty());
   }
-  EXPECT_EQ(asked, 3u);
-  EXPECT_NE(run.err.find("→ 取消"), std::string::npos);
 }
 
 TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
@@ -206,12 +220,206 @@ TEST(TrelvoCliJoin, FailuresAndMisuseEndWithANonZeroStatus) {
   EXPECT_FALSE(testing::Exists(dir / "x"));
 }
 
-// Every file of a folder with its bytes, to show that a refused join
-// changed nothing.
-std::map<std::string, std::vector<std::uint8_t>> Snapshot(const testing::TempFolder& dir) {
+TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"help"}, {"split", "-h"}, {"join", "--help"}}) {
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, kExitOk) << args.front();
+    EXPECT_EQ(run.out, Usage());
+  }
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {{"split", dir / "f.bin", "--size", "1K", "--size", "2K"}, kExitUsage, "选项重复：--size"},
+      {{"split", dir / "f.bin", "--size", "1K", "--batch", "--batch"}, kExitUsage, "选项重复：--batch"},
+      {{"join", dir / "f.bin", "--name", "a", "--name", "b"}, kExitUsage, "选项重复：--name"},
+      {{"split", dir / "gone.bin", "--size", "1K"}, kExitFailed, "找不到文件：" + (dir / "gone.bin")},
+      {{"split", dir / "gone.bin", "--span"}, kExitFailed, "找不到文件：" + (dir / "gone.bin")},
+      {{"join", dir / "gone.001"}, kExitFailed, dir / "gone.001"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, c.status) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"});
+}
+
+TEST(TrelvoCliSplit, ANameCmdCannotHoldGetsNoBatchFileAndItsOwnStatus) {
+  testing::TempFolder dir;
+  const std::string name = "x\"&echo PWNED>pwned1.txt&\"y";
+  const auto data = testing::RandomBytes(3000);
+  testing::WriteBytes(dir / name, data);
+  const CliRun run = RunCli({"split", dir / name, "--size", "1K", "--batch"});
+  EXPECT_EQ(run.status, kExitNoBatch);
+  EXPECT_NE(run.err.find("没有生成合并批处理文件"), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ListFolder(dir.Path()),
+            (std::vector<std::string>{name, name + ".001", name + ".002", name + ".003",
+                                      name + ".crc"}));
+}
+
+bool IsLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Links, permissions and names with blanks at their ends, each through a
+// real split or join.
+TEST(TrelvoCli, WritesNeitherThroughLinksNorIntoAnotherFile) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes keep{'k', 'e', 'e', 'p'};
+  const Bytes data = testing::RandomBytes(2500, 3);
+  const struct Case {
+    const char* what;
+    std::function<void(const testing::TempFolder&)> prepare;
+    std::function<std::vector<std::string>(const testing::TempFolder&)> args;
+    std::function<void(const testing::TempFolder&)> check;
+  } cases[] = {
+      {"a piece name that is a link",
+       [&](const auto& d) { testing::WriteBytes(d / "important", keep);
+                            ASSERT_EQ(::symlink((d / "important").c_str(), (d / "s.002").c_str()), 0); },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000"}; },
+       [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "important"), keep);
+                            EXPECT_FALSE(IsLink(d / "s.002"));
+                            EXPECT_EQ(testing::ReadBytes(d / "s.002"), Bytes(data.begin() + 1000, data.begin() + 2000)); }},
+      {"a batch file name that is a link",
+       [&](const auto& d) { testing::WriteBytes(d / "important", keep);
+                            ASSERT_EQ(::symlink((d / "important").c_str(), (d / "s.bat").c_str()), 0); },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--batch"}; },
+       [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "important"), keep);
+                            EXPECT_FALSE(IsLink(d / "s.bat")); }},
+      {"a join destination that is a link",
+       [&](const auto& d) { ::mkdir((d / "real").c_str(), 0777);
+                            testing::WriteBytes(d / "real/target", keep);
+                            ASSERT_EQ(::symlink("real/target", (d / "out").c_str()), 0); },
+       [](const auto& d) { return std::vector<std::string>{"join", "--files", d / "s", "--to", d.Path(), "--name", "out", "--yes"}; },
+       [&](const auto& d) { EXPECT_TRUE(IsLink(d / "out"));
+                            EXPECT_EQ(testing::ReadBytes(d / "real/target"), data); }},
+      {"a private join destination",
+       [&](const auto& d) { testing::WriteBytes(d / "out", keep);
+                            ASSERT_EQ(::chmod((d / "out").c_str(), 0600), 0); },
+       [](const auto& d) { return std::vector<std::string>{"join", "--files", d / "s", "--to", d.Path(), "--name", "out", "--yes"}; },
+       [&](const auto& d) { EXPECT_EQ(ModeOf(d / "out"), 0600u);
+                            EXPECT_EQ(testing::ReadBytes(d / "out"), data); }},
+      {"a group-readable join destination",
+       [&](const auto& d) { testing::WriteBytes(d / "out", keep);
+                            ASSERT_EQ(::chmod((d / "out").c_str(), 0640), 0); },
+       [](const auto& d) { return std::vector<std::string>{"join", "--files", d / "s", "--to", d.Path(), "--name", "out", "--yes"}; },
+       [&](const auto& d) { EXPECT_EQ(ModeOf(d / "out"), 0640u); }},
+      {"a source whose name ends in a blank",
+       [&](const auto& d) { ::rename((d / "s").c_str(), (d / "data ").c_str());
+                            testing::WriteBytes(d / "data", keep); },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "data ", "--size", "1000", "--delete-source"}; },
+       [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "data"), keep);
+                            EXPECT_FALSE(testing::Exists(d / "data "));
+                            EXPECT_EQ(testing::ReadBytes(d / "data .003").size(), 500u); }},
+      {"a series whose name begins and ends with a blank",
+       [&](const auto& d) { ::rename((d / "s").c_str(), (d / " data ").c_str());
+                            ASSERT_EQ(RunCli({"split", d / " data ", "--size", "1000"}).status, kExitOk);
+                            ::rename((d / " data ").c_str(), (d / "original").c_str());
+                            testing::WriteBytes(d / "data", keep); },
+       [](const auto& d) { return std::vector<std::string>{"join", d / " data .001"}; },
+       [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / " data "), data);
+                            EXPECT_EQ(testing::ReadBytes(d / "data"), keep); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder d;
+    testing::WriteBytes(d / "s", data);
+    c.prepare(d);
+    const CliRun run = RunCli(c.args(d));
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    c.check(d);
+  }
+}
+
+// The names and contents of a folder's files, to show that a refused or
+// killed join changed nothing.
+std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
   std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const auto& name : testing::ListFolder(dir.Path())) files[name] = testing::ReadBytes(dir / name);
+  for (const auto& name : testing::ListFolder(folder)) files[name] = testing::ReadBytes(folder + name);
   return files;
+}
+
+// True once process `pid` holds a file in `folder` with data in it.
+bool WritingInto(pid_t pid, const std::string& folder) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
+  DIR* dir = ::opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool writing = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    char target[4096];
+    const std::string fd = fds + entry->d_name;
+    const ssize_t n = ::readlink(fd.c_str(), target, sizeof target - 1);
+    struct stat st {};
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)).rfind(folder, 0) == 0 &&
+        ::stat(fd.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+      writing = true;
+    }
+  }
+  ::closedir(dir);
+  return writing;
+}
+
+TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "a new file");
+    testing::TempFolder src;
+    testing::TempFolder dir;
+    // Large enough that the copy is still running when it is caught; sparse,
+    // so it costs no disk until copied.
+    {
+      const int fd = ::open((src / "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, 16LL << 30), 0);
+      ::close(fd);
+    }
+    if (existing) {
+      testing::WriteBytes(dir / "out", {'o', 'l', 'd'});
+      ASSERT_EQ(::chmod((dir / "out").c_str(), 0600), 0);
+    }
+    const auto before = Snapshot(dir.Path());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execl(TRELVO_CLI_PATH, "trelvo-cli", "join", "--files", (src / "big").c_str(), "--to",
+              dir.Path().c_str(), "--name", "out", "--yes", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool caught = false;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (WritingInto(child, dir.Path())) {
+        caught = true;
+        break;
+      }
+      if (::waitpid(child, &status, WNOHANG) == child) break;  // ended on its own
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(caught) << "the join was not seen writing (status " << status << ")";
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+    if (existing) {
+      EXPECT_EQ(ModeOf(dir / "out"), 0600u);
+    }
+  }
 }
 
 void Truncate(const std::string& path, off_t length) { ASSERT_EQ(::truncate(path.c_str(), length), 0); }
@@ -279,7 +487,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
     ::unlink((dir / "d").c_str());
     WriteText(dir / "out", "old");
     c.change(dir);
-    const auto before = Snapshot(dir);
+    const auto before = Snapshot(dir.Path());
 
     std::vector<std::string> args = {"join", dir / "d.001", "--to", dir.Path(), "--name", "out",
                                      "--yes", "--delete-sources"};
@@ -298,7 +506,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
           << run.out;
     } else {
       EXPECT_EQ(run.status, kExitFailed);
-      EXPECT_EQ(Snapshot(dir), before) << "a refused join must leave everything as it was";
+      EXPECT_EQ(Snapshot(dir.Path()), before) << "a refused join must leave everything as it was";
     }
   }
 }
@@ -311,11 +519,11 @@ TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundr
   ASSERT_TRUE(testing::Exists(dir / "tiny.10050"));
   ::unlink((dir / "tiny").c_str());
 
-  const auto before = Snapshot(dir);
+  const auto before = Snapshot(dir.Path());
   CliRun run = RunCli({"join", dir / "tiny.002"});
   EXPECT_EQ(run.status, kExitFailed);
   EXPECT_NE(run.err.find("请从 " + dir / "tiny.001" + " 开始合并"), std::string::npos) << run.err;
-  EXPECT_EQ(Snapshot(dir), before);
+  EXPECT_EQ(Snapshot(dir.Path()), before);
 
   // Unverified, so that only the series' own length is at stake.
   run = RunCli({"join", dir / "tiny.001", "--no-verify", "--delete-sources"});

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/temp_folder.h"
-
 namespace trelvo {
 namespace {
 
@@ -13,14 +11,15 @@ TEST(FileNameOf, TakesTheTextBehindTheLastSeparator) {
     const char* name;
   } cases[] = {
       {"/video/clip.avi", "clip.avi"},
-      {"   /video/clip.avi  ", "clip.avi"},
+      {"/video/ clip.avi ", " clip.avi "},  // blanks belong to the name
+      {"   /video/clip.avi", "clip.avi"},
       {"clip.avi", "clip.avi"},
       {"/video/", ""},
       {"", ""},
-      {"   ", ""},
+      {"   ", "   "},
       {"C:\\video\\clip.avi", "C:\\video\\clip.avi"},  // only our separator separates
       {"//server/share/a.b", "a.b"},
-      {"/video/ clip.avi\t", " clip.avi\t"},  // only blanks at the path's ends go
+      {"/video/clip.avi\t", "clip.avi\t"},
   };
   for (const auto& c : cases) EXPECT_EQ(FileNameOf(c.path), c.name) << c.path;
 }
@@ -40,40 +39,6 @@ TEST(PieceName, PadsToThreeDigitsAndGrowsBeyond) {
   EXPECT_EQ(PieceSuffix(10000), "10000");
   EXPECT_EQ(PieceName("clip.avi", 2), "clip.avi.002");
   EXPECT_EQ(PieceName("data", 1000), "data.1000");
-}
-
-TEST(BatchCommandLine, ListsThePiecesAndTheTarget) {
-  EXPECT_EQ(BatchCommandLine("clip.avi", 1), "copy /b clip.avi.001 clip.avi");
-  EXPECT_EQ(BatchCommandLine("clip.avi", 3),
-            "copy /b clip.avi.001 + clip.avi.002 + clip.avi.003 clip.avi");
-  EXPECT_EQ(BatchCommandLine("data", 2), "copy /b data.001 + data.002 data");
-}
-
-TEST(BatchCommandLine, QuotesNamesThatCmdWouldOtherwiseSplitOrRun) {
-  const struct {
-    const char* base;
-    const char* line;
-  } cases[] = {
-      {"my file.txt", "copy /b \"my file.txt.001\" + \"my file.txt.002\" \"my file.txt\""},
-      {"a&b", "copy /b \"a&b.001\" + \"a&b.002\" \"a&b\""},
-      {"x(1);y=2,z", "copy /b \"x(1);y=2,z.001\" + \"x(1);y=2,z.002\" \"x(1);y=2,z\""},
-      {"a|b<c>d^e", "copy /b \"a|b<c>d^e.001\" + \"a|b<c>d^e.002\" \"a|b<c>d^e\""},
-      {"100%", "copy /b 100%%.001 + 100%%.002 100%%"},
-      {"50% off", "copy /b \"50%% off.001\" + \"50%% off.002\" \"50%% off\""},
-      {"报告-v2_final.doc", "copy /b 报告-v2_final.doc.001 + 报告-v2_final.doc.002 报告-v2_final.doc"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(BatchCommandLine(c.base, 2), c.line) << c.base;
-}
-
-TEST(WriteJoinBatch, WritesExactlyThreeCrLfLinesOverAnyLongerFile) {
-  testing::TempFolder dir;
-  testing::WriteBytes(dir / "clip.avi.bat", std::vector<std::uint8_t>(500, 'x'));
-  WriteJoinBatch(dir.Path(), "clip.avi", 3);
-  const std::string expected = std::string("@echo off\r\n") +
-                               "echo Created by Trelvo.  E-mail:" + kContactEmail + "\r\n" +
-                               "copy /b clip.avi.001 + clip.avi.002 + clip.avi.003 clip.avi\r\n";
-  EXPECT_EQ(testing::ReadBytes(dir / "clip.avi.bat"),
-            std::vector<std::uint8_t>(expected.begin(), expected.end()));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/piece_names.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -108,11 +111,30 @@ TEST_F(SplitFixedTest, AThousandPiecesAndMoreGetFourDigits) {
   EXPECT_EQ(window_.Caption(StatusLabel::Percent3), "1001");
 }
 
-TEST_F(SplitFixedTest, TrimsBlanksAroundSourceAndFolder) {
-  const std::string source = MakeSource(10);
-  ASSERT_EQ(SplitFixed(window_, state_, "  " + source + " ", " " + dst_.Path() + "  ", 4),
-            SplitOutcome::Done);
-  EXPECT_EQ(PieceSizes(), (std::vector<std::int64_t>{4, 4, 2}));
+TEST_F(SplitFixedTest, TakesPathsExactlyAsGiven) {
+  // "data " is another file than "data": blanks at the ends belong to the name.
+  const std::string source = MakeSource(10, "data ");
+  testing::WriteBytes(src_ / "data", {'k', 'e', 'e', 'p'});
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  ASSERT_EQ(Split(source, 4), SplitOutcome::Done);
+  EXPECT_EQ(PieceSizes("data "), (std::vector<std::int64_t>{4, 4, 2}));
+  EXPECT_FALSE(testing::Exists(source));
+  EXPECT_EQ(ReadBytes(src_ / "data"), (Bytes{'k', 'e', 'e', 'p'}));
+
+  const std::string blankFirst = src_ / " data";  // not there
+  EXPECT_EQ(SplitFixed(window_, state_, blankFirst, dst_.Path(), 4), SplitOutcome::Failed);
+  EXPECT_EQ(window_.Messages().back().text, "你还未选择文件呢!");
+}
+
+TEST_F(SplitFixedTest, ANameThatCmdCannotHoldGetsPiecesButNoBatchFile) {
+  const std::string source = MakeSource(25, "x\"&echo PWNED>pwned1.txt&\"y");
+  window_.SetOption(Option::MakeBatch, kChecked);
+  EXPECT_EQ(Split(source, 10), SplitOutcome::DoneWithoutBatch);
+  EXPECT_EQ(Joined("x\"&echo PWNED>pwned1.txt&\"y"), source_);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()).size(), 3u);  // the pieces only
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完毕，但没有生成合并批处理文件：文件名中含有双引号", 0), 0u);
+  EXPECT_TRUE(state_.splitDone);
 }
 
 TEST_F(SplitFixedTest, TheCountQuestionDecidesWhetherAnythingIsWritten) {
@@ -176,20 +198,24 @@ TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
 
 TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
   const std::string source = MakeSource(30);
-  // The second piece lands on a device that is always full.
-  ASSERT_EQ(::symlink("/dev/full", (dst_ / "clip.avi.002").c_str()), 0);
+  // The disk fills up at the first pause after a piece (after the second).
+  std::optional<testing::FileSizeLimit> diskFull;
+  window_.onProcessEvents = [&] {
+    if (!diskFull && testing::Exists(dst_ / "clip.avi.001")) diskFull.emplace(0);
+  };
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);
 
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  diskFull.reset();
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text,
-            "切割过程的未知错误:61请与作者联系。\r\n文件：" + (dst_ / "clip.avi.002") +
+            "切割过程的未知错误:61请与作者联系。\r\n文件：" + (dst_ / "clip.avi.003") +
                 "\r\n原因：磁盘已满");
   EXPECT_EQ(window_.Messages()[0].icon, Icon::None);
   EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001").size(), 10u);
-  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.003"));
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.002").size(), 10u);
   EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.bat"));
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(state_.splitDone);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_volume.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -69,6 +70,20 @@ TEST_F(SplitSpanTest, AFileThatFitsGoesWholeOntoOneDisk) {
   EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完成！");
   EXPECT_TRUE(state_.splitDone);
   EXPECT_TRUE(testing::Exists(source));
+}
+
+TEST_F(SplitSpanTest, ANameThatCmdCannotHoldGetsItsPieceButNoBatchFile) {
+  const std::string name = "two\nlines ";
+  const Bytes data = testing::RandomBytes(3000, 5);
+  testing::WriteBytes(src_ / name, data);
+  volume_.Insert(volume_.AddDisk(1 << 20));
+  window_.SetOption(Option::MakeBatch, kChecked);
+  EXPECT_EQ(Split(src_ / name), SplitOutcome::DoneWithoutBatch);
+  EXPECT_EQ(Piece(0, name + ".001"), data);
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(0)), std::vector<std::string>{name + ".001"});
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完毕，但没有生成合并批处理文件：", 0), 0u);
+  EXPECT_TRUE(state_.splitDone);
 }
 
 TEST_F(SplitSpanTest, FloppiesFillOneAfterTheOtherWithAQuestionBetween) {
@@ -166,9 +181,13 @@ TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
   volume_.AddDisk(1000);
   volume_.AddDisk(1000);
   volume_.Insert(0);
-  // Whatever lands on the first disk's piece name meets a full device.
-  ASSERT_EQ(::symlink("/dev/full", (volume_.DiskFolder(0) + "clip.avi.001").c_str()), 0);
-  SwapDiskOnEveryQuestion(Answer::Ok);
+  // The first disk takes nothing although it claims room; the next is sound.
+  testing::FileSizeLimit firstDiskFull(0);
+  window_.onQuestion = [&](const ShownMessage&) {
+    firstDiskFull.Lift();
+    volume_.Insert(1);
+    window_.Answer(Answer::Ok);
+  };
   EXPECT_EQ(Split(source), SplitOutcome::Done);
   EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{kNextDisk});
   EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.001"));

@@ -45,6 +45,47 @@ TEST(MountTable, DecodesEscapedBlanksAndFindsRemovableMedia) {
             (Names{"/media/u/MY STICK", "/media/u/CARD"}));
 }
 
+TEST(HoldsAVolume, OnlyAMountedFolderOrOneOnARemovableDeviceHoldsADisk) {
+  testing::TempFolder dir;
+  const std::string sys = dir / "sys";
+  for (const std::string folder : {"", "/devices", "/devices/sdb", "/devices/vda", "/block"}) {
+    ::mkdir((sys + folder).c_str(), 0777);
+  }
+  testing::WriteBytes(sys + "/devices/sdb/removable", {'1'});
+  testing::WriteBytes(sys + "/devices/vda/removable", {'0'});
+  ASSERT_EQ(::symlink((sys + "/devices/sdb").c_str(), (sys + "/block/sdb").c_str()), 0);
+  ASSERT_EQ(::symlink((sys + "/devices/vda").c_str(), (sys + "/block/vda").c_str()), 0);
+  for (const char* folder : {"stick", "stick/sub", "mnt", "mnt/sub", "plain"}) {
+    ::mkdir((dir / folder).c_str(), 0777);
+  }
+  std::string root = dir.Path();
+  root.pop_back();
+  const std::vector<MountEntry> mounts = {
+      {"/dev/vda", "/"}, {"/dev/vda", root}, {"/dev/sdb", dir / "stick"}, {"tmpfs", dir / "mnt"}};
+
+  const struct {
+    std::string folder;
+    bool holds;
+  } cases[] = {
+      {dir / "stick", true},       // a removable device mounted there
+      {dir / "stick/sub", true},   // a folder on a removable device
+      {dir / "mnt", true},         // anything mounted there
+      {dir / "mnt/sub", false},    // inside a fixed mount, not its root
+      {dir / "plain", false},      // an empty mount folder on a fixed disk
+      {dir / "missing", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsAVolumeIn(c.folder, mounts, sys + "/block"), c.holds) << c.folder;
+
+  // The volume counts only while the check finds a disk on its folder.
+  bool mounted = false;
+  SystemRemovableVolume volume(dir / "plain", [&](const std::string&) { return mounted; });
+  EXPECT_EQ(volume.Root(), "");
+  EXPECT_EQ(volume.FreeBytes(), 0);
+  mounted = true;
+  EXPECT_EQ(volume.Root(), dir / "plain/");
+  EXPECT_GT(volume.FreeBytes(), 0);
+}
+
 TEST(VolumeOf, TakesTheLongestRootThatHoldsThePath) {
   const Names roots{"/", "/home/u", "/media/u/STICK"};
   EXPECT_EQ(VolumeOf("/home/u/films/a.avi", roots), "/home/u");

@@ -1,0 +1,166 @@
+#include "core/batch_file.h"
+
+#include <optional>
+
+#include "core/piece_names.h"
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/text_encoding.h"
+
+namespace trelvo {
+namespace {
+
+bool NeedsQuotes(const std::string& name) {
+  return name.find_first_of(" \t&|<>^(),;=+") != std::string::npos;
+}
+
+std::string PercentDoubled(const std::string& name) {
+  std::string escaped;
+  for (char c : name) {
+    escaped += c;
+    if (c == '%') escaped += '%';
+  }
+  return escaped;
+}
+
+std::string AlwaysQuoted(const std::string& name) {
+  std::string quoted(1, '"');
+  quoted += PercentDoubled(name);
+  quoted += '"';
+  return quoted;
+}
+
+std::size_t Digits(std::int64_t k) { return PieceSuffix(k).size(); }
+
+std::size_t EncodedSize(const std::string& text) {
+  const auto encoded = platform::ToCodePage936(text);
+  return encoded ? encoded->size() : text.size();
+}
+
+// Byte lengths in code page 936 of the parts of a copy line.
+struct LineSizes {
+  explicit LineSizes(const std::string& base)
+      : quotes(NeedsQuotes(base) ? 2 : 0), name(EncodedSize(PercentDoubled(base))) {}
+  std::size_t Piece(std::int64_t k) const { return name + 1 + Digits(k) + quotes; }
+  std::size_t quotes;
+  std::size_t name;
+};
+
+bool SingleLineFits(const std::string& base, std::int64_t n) {
+  const LineSizes sizes(base);
+  std::size_t length = std::string("copy /b ").size() + 1 + sizes.name + sizes.quotes;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    length += sizes.Piece(k) + (k > 1 ? 3 : 0);
+    if (length > kBatchLineLimit) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string BatchRefusal(const std::string& base) {
+  if (base.find('"') != std::string::npos) {
+    return "文件名中含有双引号（\"），批处理命令无法安全地引用它";
+  }
+  for (unsigned char c : base) {
+    if (c < 0x20 || c == 0x7f) {
+      return "文件名中含有换行符、制表符或其他控制字符，Windows 的文件名不能含有它们";
+    }
+  }
+  if (base.find_first_of("\\/:*?<>|") != std::string::npos) {
+    return "文件名中含有 Windows 文件名不允许的字符（\\ / : * ? < > |）";
+  }
+  if (base.empty() || base.back() == ' ' || base.back() == '.') {
+    return "文件名以空格或句点结尾，Windows 会去掉它们而写成另一个文件";
+  }
+  if (!platform::ToCodePage936(base)) {
+    return "文件名中含有简体中文 Windows（代码页 936）无法表示的字符";
+  }
+  return {};
+}
+
+std::string BatchQuoted(const std::string& name) {
+  return NeedsQuotes(name) ? AlwaysQuoted(name) : PercentDoubled(name);
+}
+
+std::string BatchCommandLine(const std::string& base, std::int64_t n) {
+  std::string line = "copy /b " + BatchQuoted(PieceName(base, 1));
+  for (std::int64_t k = 2; k <= n; ++k) line += " + " + BatchQuoted(PieceName(base, k));
+  return line + " " + BatchQuoted(base);
+}
+
+void ForEachBatchCopyLine(const std::string& base, std::int64_t n,
+                          const std::function<void(const std::string&)>& line) {
+  if (SingleLineFits(base, n)) {
+    line(BatchCommandLine(base, n));
+    return;
+  }
+  const LineSizes sizes(base);
+  const std::string target = AlwaysQuoted(base);
+  const std::size_t targetSize = sizes.name + 2;
+  std::string text;
+  std::size_t size = 0;
+  for (std::int64_t k = 1; k <= n; ++k) {
+    const std::size_t piece = sizes.Piece(k);
+    // Each line takes at least one piece; a line is full when the next piece
+    // and the target would pass the limit.
+    if (!text.empty() && size + 3 + piece + 1 + targetSize > kBatchLineLimit) {
+      line(text + " " + target);
+      text.clear();
+    }
+    if (text.empty()) {
+      text = "copy /b ";
+      size = text.size();
+      if (k > 1) {
+        text += target + " + ";
+        size += targetSize + 3;
+      }
+    } else {
+      text += " + ";
+      size += 3;
+    }
+    text += BatchQuoted(PieceName(base, k));
+    size += piece;
+  }
+  line(text + " " + target);
+}
+
+std::string JoinBatchPath(const std::string& folder, const std::string& base) {
+  return folder + base + ".bat";
+}
+
+void WriteJoinBatch(const std::string& folder, const std::string& base, std::int64_t n,
+                    bool durable) {
+  const std::string path = JoinBatchPath(folder, base);
+  const std::string refusal = BatchRefusal(base);
+  if (!refusal.empty()) throw Failure(err::PathFileAccess, path, refusal);
+
+  std::string text = std::string("@echo off\r\necho Created by Trelvo.  E-mail:") + kContactEmail +
+                     "\r\n";
+  platform::OutputFile out(path);
+  ForEachBatchCopyLine(base, n, [&](const std::string& line) {
+    // The name was checked above, so every line can be encoded.
+    text += *platform::ToCodePage936(line) + "\r\n";
+    if (text.size() >= (1u << 16)) {
+      out.Write(text.data(), text.size());
+      text.clear();
+    }
+  });
+  out.Write(text.data(), text.size());
+  if (durable) out.Sync();
+  out.Close();
+}
+
+bool WriteJoinBatchOrExplain(WindowOps& window, const std::string& folder, const std::string& base,
+                             std::int64_t n, bool durable) {
+  const std::string refusal = BatchRefusal(base);
+  if (refusal.empty()) {
+    WriteJoinBatch(folder, base, n, durable);
+    return true;
+  }
+  window.MessageBox("分割完毕，但没有生成合并批处理文件：" + refusal + "。\r\n请用本程序合并这些文件。",
+                    Buttons::Ok, Icon::Exclamation);
+  return false;
+}
+
+}  // namespace trelvo

@@ -1,0 +1,136 @@
+// The batch files that splits write, run by `cmd` under Wine: each name of
+// the table is split, the source taken away, and the batch file must give it
+// back byte for byte.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "core/batch_file.h"
+#include "core/split_fixed.h"
+#include "tests/support/recording_window.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Runs `batch` (a file in `folder`) with `cmd /c` under Wine, bounded in
+// time; returns cmd's output (in code page 936) or why it did not run.
+std::string RunInCmd(const std::string& folder, const std::string& batch, int& status) {
+  const std::string log = folder + "../cmd-output.txt";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    if (::chdir(folder.c_str()) != 0) ::_exit(126);
+    const std::string script = std::string("source '") + TRELVO_WINE_ENVIRONMENT + "' '" +
+                               TRELVO_WINE_STATE + "' && exec timeout -k 10 120 wine cmd /c " + batch;
+    ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::waitpid(child, &status, 0);
+  const Bytes output = testing::ReadBytes(log);
+  return {output.begin(), output.end()};
+}
+
+struct NameCase {
+  const char* label;  // the test's name
+  std::string name;
+  std::size_t length;
+  std::int64_t pieceSize;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+class BatchFileInCmd : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(BatchFileInCmd, JoinsThePiecesByteForByte) {
+  const NameCase& c = GetParam();
+  testing::TempFolder top;
+  const std::string src = top / "src/";
+  const std::string dst = top / "pieces/";
+  ASSERT_EQ(::mkdir(src.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dst.c_str(), 0777), 0);
+  const Bytes data = testing::RandomBytes(c.length, static_cast<unsigned>(c.length));
+  testing::WriteBytes(src + c.name, data);
+
+  testing::RecordingWindow window;
+  AppState state;
+  window.SetOption(Option::MakeBatch, kChecked);
+  ASSERT_EQ(SplitFixed(window, state, src + c.name, dst, c.pieceSize), SplitOutcome::Done);
+  ASSERT_TRUE(window.Messages().empty()) << window.Messages()[0].text;
+
+  // The batch file runs under a plain name: what is tested is its content.
+  ASSERT_EQ(::link((dst + c.name + ".bat").c_str(), (dst + "join.bat").c_str()), 0);
+  int status = 0;
+  const std::string output = RunInCmd(dst, "join.bat", status);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 124) << "cmd did not finish: " << output;
+  ASSERT_TRUE(testing::Exists(dst + c.name)) << output;
+  EXPECT_EQ(testing::ReadBytes(dst + c.name), data) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BatchFileInCmd,
+    ::testing::Values(NameCase{"Plain", "clip.avi", 2500, 1000},
+                      NameCase{"Blank", "my file.txt", 2500, 1000},
+                      NameCase{"LeadingBlank", " leading.txt", 2500, 1000},
+                      NameCase{"Ampersand", "Tom & Jerry", 2500, 1000},
+                      NameCase{"Percent", "100% sure %PATH%", 2500, 1000},
+                      NameCase{"Caret", "x^2", 2500, 1000},
+                      NameCase{"Exclamation", "wow!.bin", 2500, 1000},
+                      NameCase{"Punctuation", "f(1),g;h=2+3", 2500, 1000},
+                      NameCase{"Chinese", "报告 第1版.doc", 2500, 1000},
+                      NameCase{"TwoThousandPieces", "分卷 big.bin", 14000, 7}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+// Names that would break out of their quotes get no batch file at all, so
+// there is nothing for cmd to run; the pieces are there all the same.
+class UnsafeNameInCmd : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(UnsafeNameInCmd, GetsPiecesButNoBatchFile) {
+  const NameCase& c = GetParam();
+  testing::TempFolder top;
+  const std::string src = top / "src/";
+  const std::string dst = top / "pieces/";
+  ASSERT_EQ(::mkdir(src.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir(dst.c_str(), 0777), 0);
+  const Bytes data = testing::RandomBytes(c.length);
+  testing::WriteBytes(src + c.name, data);
+
+  testing::RecordingWindow window;
+  AppState state;
+  window.SetOption(Option::MakeBatch, kChecked);
+  ASSERT_EQ(SplitFixed(window, state, src + c.name, dst, c.pieceSize),
+            SplitOutcome::DoneWithoutBatch);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_NE(window.Messages()[0].text.find(BatchRefusal(c.name)), std::string::npos);
+  EXPECT_EQ(testing::ListFolder(dst),
+            (std::vector<std::string>{c.name + ".001", c.name + ".002", c.name + ".003"}));
+
+  // cmd itself runs in that folder, and nothing it could find there runs a
+  // command: no batch file, no file made by one.
+  int status = 0;
+  const std::string output = RunInCmd(dst, "dir /b", status);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_EQ(output.find(".bat"), std::string::npos) << output;
+  EXPECT_FALSE(testing::Exists(dst + "pwned1.txt"));
+  EXPECT_FALSE(testing::Exists(top / "pwned1.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, UnsafeNameInCmd,
+    ::testing::Values(NameCase{"Quote", "x\"&echo PWNED>pwned1.txt&\"y", 2500, 1000},
+                      NameCase{"Newline", "x\r\necho PWNED>pwned1.txt\r\ny", 2500, 1000},
+                      NameCase{"Tab", "a\tb.txt", 2500, 1000}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace trelvo

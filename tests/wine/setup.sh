@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Readies cmd under Wine for the batch file tests: a Simplified Chinese
+# locale (so that cmd reads batch files in code page 936 and Wine maps file
+# names as UTF-8), a prefix, and a Wine server that stays up until
+# cleanup.sh stops it. Usage: setup.sh STATE_FOLDER
+set -euo pipefail
+state="$1"
+mkdir -p "$state"
+source "$(dirname "$0")/environment.sh" "$state"
+
+if [ ! -e "$LOCPATH/zh_CN.UTF-8/LC_CTYPE" ]; then
+  mkdir -p "$LOCPATH"
+  # localedef warns about details of the locale source and may exit non-zero
+  # for that alone; what counts is the compiled locale.
+  localedef -i zh_CN -f UTF-8 "$LOCPATH/zh_CN.UTF-8" >/dev/null 2>&1 || true
+  [ -e "$LOCPATH/zh_CN.UTF-8/LC_CTYPE" ] || { echo "cannot compile the zh_CN.UTF-8 locale" >&2; exit 1; }
+fi
+
+# The server stays up for the whole run (a server left by an earlier run
+# refuses to start a second one, and serves as well). The first run creates
+# the prefix, which takes a while. Wine's helper processes inherit the
+# descriptors of whoever starts them: give them none worth holding.
+wineserver -p </dev/null >/dev/null 2>&1 || true
+timeout -k 10 600 wineboot </dev/null >/dev/null 2>&1
+reply="$(timeout -k 10 120 wine cmd /c echo ready </dev/null 2>/dev/null | tr -d '\r')"
+[ "$reply" = ready ] || { echo "cmd under Wine does not answer (got: $reply)" >&2; exit 1; }
