@@ -123,7 +123,9 @@ void Form1::ConnectHandlers() {
   connect(combo1, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
   connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
-  combo1->lineEdit()->installEventFilter(this);
+  // Keys reach the combo box, which has the focus; it hands them to its line
+  // edit directly, past any filter there.
+  combo1->installEventFilter(this);
   for (QWidget* target : {picture[1], static_cast<QWidget*>(label4), static_cast<QWidget*>(label5)}) {
     target->installEventFilter(this);
   }
@@ -341,7 +343,7 @@ void Form1::Command8_MouseMove(double xTwips, double yTwips) { HoverButton(comma
 // --- Split panel -----------------------------------------------------------
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == combo1->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (watched == combo1 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) Combo1_KeyPress(13);
     return false;

@@ -136,6 +136,9 @@ void Form1::BuildSplitPanel(const Twips& tw) {
   combo1->setGeometry(tw.Rect(2280, 1800, 2175, 300));
   combo1->setEditable(true);
   combo1->setInsertPolicy(QComboBox::NoInsert);
+  // A typed size is read as typed: inline completion would turn "1" into
+  // the first entry that starts with it.
+  combo1->setCompleter(nullptr);
   for (const auto& entry : kSizeEntries) combo1->addItem(QString::fromUtf8(entry.text));
   combo1->setCurrentIndex(-1);
   combo1->clearEditText();

@@ -45,21 +45,20 @@ QListWidgetItem* Item(QListWidget* list, const QString& text) {
 void DoubleClick(QListWidget* list, const QString& text) {
   QListWidgetItem* item = Item(list, text);
   QVERIFY2(item != nullptr, qPrintable(text));
-  const QPoint at = list->visualItemRect(item).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  trelvo::testing::RealDoubleClick(list->viewport(), list->visualItemRect(item).center());
 }
 
 void Click(QListWidget* list, const QString& text) {
   QListWidgetItem* item = Item(list, text);
   QVERIFY2(item != nullptr, qPrintable(text));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  trelvo::testing::RealClick(list->viewport(), list->visualItemRect(item).center());
 }
 
 void Retype(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
+  trelvo::testing::RealClick(edit);
+  trelvo::testing::Press(Qt::Key_A, Qt::ControlModifier);
+  trelvo::testing::Press(Qt::Key_Backspace);
+  trelvo::testing::Type(text);
 }
 
 }  // namespace
@@ -381,7 +380,8 @@ void DialogsTest::aSplitWithItsBatchFileFromTheWidgets() {
   DoubleClick(saver->dir1, "out");
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(form.label5->text(), Q(fx.Work() / "out/"));
-  QTest::keyClicks(form.combo1->lineEdit(), "2");
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("2");
   fx.Answer(Answer::Yes);
   QTest::mouseClick(form.command3, Qt::LeftButton);
 

@@ -273,6 +273,10 @@ void Form1Test::typedSizesReachTheSplitter_data() {
   QTest::addColumn<qint64>("firstPiece");  // 0: no piece written
   QTest::addColumn<QString>("message");
   QTest::newRow("64") << "64" << qint64{65536} << "";
+  // Each starts a list entry; none may be completed into it.
+  QTest::newRow("1") << "1" << qint64{1024} << "";
+  QTest::newRow("2") << "2" << qint64{2048} << "";
+  QTest::newRow("7") << "7" << qint64{7168} << "";
   QTest::newRow("blanks") << " 64 " << qint64{65536} << "";
   QTest::newRow("1.5") << "1.5" << qint64{1536} << "";
   QTest::newRow("1.44M") << "1.44M" << qint64{1475} << "";
@@ -292,9 +296,9 @@ void Form1Test::typedSizesReachTheSplitter() {
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(200000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setFocus();
-  QTest::keyClicks(form.combo1->lineEdit(), typed);
-  form.Command3_Click();
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type(typed);
+  trelvo::testing::RealClick(form.command3);
 
   QCOMPARE(fx.MessageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
   const std::string piece = fx.Work() / "src.bin.001";
@@ -314,12 +318,14 @@ void Form1Test::enterInTheSizeBoxStartsTheSplit() {
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(3000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setFocus();
-  QTest::keyClicks(form.combo1->lineEdit(), "1");
-  QTest::keyClick(form.combo1->lineEdit(), Qt::Key_Return);
+  trelvo::testing::RealClick(form.combo1);
+  QCOMPARE(QApplication::focusWidget(), form.combo1);  // not its inner line edit
+  trelvo::testing::Type("1");
+  trelvo::testing::Press(Qt::Key_Return);
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.003").size(), std::size_t{3000 - 2048});
   QCOMPARE(form.labelPercent[2]->text(), QString("分割完毕！"));
   QCOMPARE(form.combo1->count(), 7);  // Enter added nothing to the list
+  QCOMPARE(form.combo1->currentText(), QString("1"));
 }
 
 void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
