@@ -90,6 +90,12 @@ void DirList::SetPath(const QString& path) {
 }
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {
+  // A file chosen with the arrow keys is chosen as by a click; a click on
+  // the file already chosen counts again.
+  connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    const auto chosen = selectedItems();
+    if (!chosen.isEmpty() && onClick) onClick(chosen.front()->text());
+  });
   connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (onClick) onClick(item->text());
   });

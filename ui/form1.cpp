@@ -119,7 +119,9 @@ void Form1::ConnectHandlers() {
     const Twips tw(logicalDpiX());
     Command8_MouseMove(tw.ToTwips(at.x()), tw.ToTwips(at.y()));
   };
+  // A click on the entry that is already selected is a click all the same.
   connect(list1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
+  connect(list1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
   connect(combo1, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
   connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });

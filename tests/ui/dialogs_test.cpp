@@ -72,6 +72,7 @@ class DialogsTest : public QObject {
   void aFileInTheRootGetsOneSeparator();
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
+  void theFileListWorksWithTheArrowKeys();
   void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
   void closingWithoutOkSwitchesTheJoinMode();
@@ -143,6 +144,29 @@ void DialogsTest::changingFolderOrDriveDisablesOk() {
   QCOMPARE(picker->dir1->Path(), QString("/"));
   QCOMPARE(picker->text1->text(), QString("/"));
   QVERIFY(!picker->command1->isEnabled());
+}
+
+void DialogsTest::theFileListWorksWithTheArrowKeys() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "a", {1});
+  WriteBytes(fx.Work() / "b", {2});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.command1, Qt::LeftButton);
+  FrmSelectFile* picker = form.SourcePicker();
+  trelvo::testing::RealClick(picker->text1);
+  trelvo::testing::Press(Qt::Key_Tab);  // to the folder list
+  trelvo::testing::Press(Qt::Key_Tab);  // to the file list
+  QCOMPARE(QApplication::focusWidget(), picker->file1);
+  trelvo::testing::Press(Qt::Key_Down);
+  trelvo::testing::Press(Qt::Key_Down);
+  QCOMPARE(picker->file1->currentItem()->text(), QString("b"));
+  QCOMPARE(picker->text1->text(), Q(fx.Work() / "b"));
+  QVERIFY(picker->command1->isEnabled());
+  trelvo::testing::Press(Qt::Key_Up);
+  QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
+  QTest::mouseClick(picker->command1, Qt::LeftButton);
+  QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
 }
 
 void DialogsTest::anUnreadableVolumeSendsTheListBack() {

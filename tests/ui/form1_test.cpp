@@ -69,6 +69,7 @@ class Form1Test : public QObject {
   void aDropWithoutLocalFilesChangesNothing();
   void theSaveButtonWantsASourceFirst();
   void joinPanelButtonsWorkOnTheList();
+  void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
   void aSplitAndAJoinRunFromTheWindow();
   void aSecondOperationIsRefusedWhileOneRuns();
 };
@@ -441,6 +442,25 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
   QCOMPARE(form.label6->text(), QString("列表内现在没有文件"));
   QTest::mouseClick(form.command8, Qt::LeftButton);  // empty list: nothing opens
   QCOMPARE(dialogs, 1);
+}
+
+void Form1Test::clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons() {
+  UiFixture fx;
+  auto& form = fx.Make();
+  form.openSourcePicker = [] {};
+  form.Form_Load();
+  for (const char* name : {"a", "b"}) {
+    WriteBytes(fx.Work() / name, {1});
+    trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / name);
+  }
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);  // series mode
+  const QPoint second = form.list1->visualItemRect(form.list1->item(1)).center();
+  trelvo::testing::RealClick(form.list1->viewport(), second);
+  QCOMPARE(form.list1->currentRow(), 1);
+  QVERIFY(!form.command6->isEnabled());
+  QTest::mouseClick(form.command5, Qt::LeftButton);  // free mode while its picker is open
+  trelvo::testing::RealClick(form.list1->viewport(), second);  // already selected
+  QVERIFY(form.command6->isEnabled() && form.command7->isEnabled());
 }
 
 void Form1Test::aSplitAndAJoinRunFromTheWindow() {
