@@ -14,6 +14,19 @@ inline constexpr const char* kEnterName = "请输入要保存的文件名。";
 std::string OverwriteQuestion(const std::string& path);
 }  // namespace join_text
 
+struct JoinProposal {
+  std::string folder;  // ends in a separator
+  std::string name;
+};
+
+// Where the destination dialog proposes to write the join of the list: the
+// loaded series beside its pieces under its own name (name.001 gives name);
+// any other list beside its first file under that file's name. A proposal
+// never names one of the list's own files: a piece's number is dropped, or
+// "(合并)" goes before the extension. An empty list gets no proposal (an empty
+// folder).
+JoinProposal ProposeJoinDestination(const JoinListState& list);
+
 enum class DestinationCheck { Proceed, Stay };
 
 // Takes the folder (ending in a separator) and the name of the join's

@@ -1,5 +1,6 @@
 #include "core/join_list.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -113,7 +114,18 @@ void OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
   ClearJoinList(window, state);
   state.seriesLoaded = true;
   state.joinList.seriesFolder = folder;
+  state.joinList.seriesPieces.clear();
   LoadSeries(window, state, path);
+  state.joinList.seriesPieces = state.joinList.paths;
+}
+
+bool ListIsLoadedSeries(const JoinListState& list) {
+  if (list.paths.empty() || list.paths.size() != list.seriesPieces.size()) return false;
+  std::vector<std::string> listed = list.paths;
+  std::vector<std::string> pieces = list.seriesPieces;
+  std::sort(listed.begin(), listed.end());
+  std::sort(pieces.begin(), pieces.end());
+  return listed == pieces;
 }
 
 void LoadSeries(WindowOps& window, AppState& state, const std::string& path) {

@@ -98,6 +98,12 @@ void Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
 }
 
+// A series' batch file goes only with the series' own pieces, whatever the
+// mode says the list is.
+std::string BatchToDelete(const AppState& state) {
+  return ListIsLoadedSeries(state.joinList) ? state.joinList.seriesBatchPath : std::string();
+}
+
 }  // namespace
 
 std::string join_text::Copying(int n, int k) {
@@ -105,11 +111,11 @@ std::string join_text::Copying(int n, int k) {
 }
 
 void JoinSeries(WindowOps& window, AppState& state) {
-  Join(window, state, DeletionFailures::EndTheJoin, state.joinList.seriesBatchPath);
+  Join(window, state, DeletionFailures::EndTheJoin, BatchToDelete(state));
 }
 
 void JoinFree(WindowOps& window, AppState& state) {
-  Join(window, state, DeletionFailures::AreSkipped, {});
+  Join(window, state, DeletionFailures::AreSkipped, BatchToDelete(state));
 }
 
 void ReportJoinFailure(WindowOps& window, const Failure& failure) {

@@ -137,6 +137,30 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   EXPECT_TRUE(window_.Unloaded());
 }
 
+TEST_F(JoinerTest, TheBatchFileGoesOnlyWithItsOwnSeries) {
+  SplitAndLoad(3000, 1000, true);
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "joined");
+
+  // The series gave way to a free file; a cancelled picker then set the
+  // series mode again.
+  WriteBytes(src_ / "other", {5});
+  AddFree(src_ / "other");
+  state_.mode = Mode::SeriesJoin;
+  JoinSeries(window_, state_);
+  EXPECT_FALSE(testing::Exists(src_ / "other"));
+  EXPECT_EQ(testing::ListFolder(parts_.Path()),
+            (Names{"movie.avi.001", "movie.avi.002", "movie.avi.003", "movie.avi.bat"}));
+
+  // The series itself, reordered and joined in the free mode, takes it along.
+  OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
+  window_.ListSelect(1);
+  MoveEntryUp(window_, state_);
+  state_.mode = Mode::FreeJoin;
+  JoinFree(window_, state_);
+  EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
+}
+
 TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
   const Bytes data = SplitAndLoad(3000, 1000);
   window_.SetOption(Option::DeleteAfterJoin, kChecked);

@@ -81,6 +81,8 @@ class DialogsTest : public QObject {
   void aFailureBehindOkIsReported();
   void theDialogProposesTheSeriesFolderAndName();
   void aFreeListProposesItsFirstFile();
+  void aSeriesIsProposedAsSuchWhateverTheMode();
+  void aFreeListInTheSeriesModeProposesItsFirstFile();
   void folderProblemsAreNamedAsSuch();
   void theOverwriteQuestionDecides();
   void whenBothProposalsFailTheCurrentFolderIsOffered();
@@ -306,8 +308,51 @@ void DialogsTest::aFreeListProposesItsFirstFile() {
   QVERIFY(form.list1->item(0)->text().endsWith("..../..../archive-part-one.zip"));
   form.Command8_Click();
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("archive-part-one.zip"));
+  // Its own name would replace the first file: "(合并)" keeps them apart.
+  QCOMPARE(saver->text1->text(), QString("archive-part-one(合并).zip"));
   QCOMPARE(saver->text2->text(), Q(fx.Work() / "a-rather-long-folder-name"));
+}
+
+void DialogsTest::aSeriesIsProposedAsSuchWhateverTheMode() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "x.001", {'1'});
+  WriteBytes(fx.Work() / "x.002", {'2'});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QTest::mouseClick(form.command4, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "x.001");
+  QTest::mouseClick(form.command4, Qt::LeftButton);
+  QTest::mouseClick(form.SourcePicker()->command2, Qt::LeftButton);  // cancelled
+  QCOMPARE(fx.State().mode, Mode::FreeJoin);
+  QTest::mouseClick(form.command8, Qt::LeftButton);
+  FrmSaveFile* saver = form.DestinationDialog();
+  QCOMPARE(saver->text1->text(), QString("x"));
+  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
+  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QVERIFY(fx.Messages().empty());  // nothing to replace
+  QCOMPARE(ReadBytes(fx.Work() / "x"), (Bytes{'1', '2'}));
+  QCOMPARE(ReadBytes(fx.Work() / "x.001"), (Bytes{'1'}));
+}
+
+void DialogsTest::aFreeListInTheSeriesModeProposesItsFirstFile() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "notes.txt", {'n'});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QTest::mouseClick(form.command5, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "notes.txt");
+  QTest::mouseClick(form.tabButton[3], Qt::LeftButton);
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QCOMPARE(fx.State().mode, Mode::SeriesJoin);
+  QTest::mouseClick(form.command8, Qt::LeftButton);
+  FrmSaveFile* saver = form.DestinationDialog();
+  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
+  QCOMPARE(saver->text1->text(), QString("notes(合并).txt"));
+  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QCOMPARE(ReadBytes(fx.Work() / "notes(合并).txt"), (Bytes{'n'}));
+  QCOMPARE(ReadBytes(fx.Work() / "notes.txt"), (Bytes{'n'}));
 }
 
 void DialogsTest::folderProblemsAreNamedAsSuch() {
@@ -461,7 +506,7 @@ void DialogsTest::aReorderedFreeJoinFromTheWidgets() {
   QCOMPARE(form.list1->item(0)->text(), Q(fx.Work() / "B"));
   QTest::mouseClick(form.command8, Qt::LeftButton);
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("B"));
+  QCOMPARE(saver->text1->text(), QString("B(合并)"));
   Retype(saver->text1, "BA");
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(ReadBytes(fx.Work() / "BA"), (Bytes{'b', 'b', 'a', 'a', 'a'}));
