@@ -95,6 +95,13 @@ Form1::~Form1() {
 
 WindowOps& Form1::Window() { return *operations_; }
 
+Form1::MessagesBelongTo::MessagesBelongTo(Form1& form, QWidget* owner)
+    : form_(form), previous_(form.messageOwner_) {
+  form_.messageOwner_ = owner;
+}
+
+Form1::MessagesBelongTo::~MessagesBelongTo() { form_.messageOwner_ = previous_; }
+
 FrmSelectFile* Form1::SourcePicker() const { return picker_.data(); }
 FrmSaveFile* Form1::DestinationDialog() const { return saver_.data(); }
 

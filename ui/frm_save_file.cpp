@@ -1,5 +1,6 @@
 #include "ui/frm_save_file.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -20,7 +21,8 @@ const QChar kSeparator(platform::kSeparator);
 
 }  // namespace
 
-FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(nullptr, Qt::Dialog), form_(form) {
+// A window of the main window's, so that it stays in front of it.
+FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(form) {
   setObjectName("frmSaveFile");
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(4800), tw(3210), "保存");
@@ -93,6 +95,12 @@ void FrmSaveFile::Drive1_Change() {
 }
 
 void FrmSaveFile::Command1_Click() {
+  // A series load or a split is running: nothing here may half happen (an
+  // answered overwrite question, a cleared option) before the join is refused.
+  if (form_.OperationRunning()) {
+    QApplication::beep();
+    return;
+  }
   QString folder = text2->text().trimmed();
   if (!folder.endsWith(kSeparator)) folder += kSeparator;
   text2->setText(folder);
@@ -123,14 +131,17 @@ void FrmSaveFile::ConfirmDestination() {
     close();
     return;
   }
-  try {
-    if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(text2->text()),
-                               ToNative(text1->text())) != DestinationCheck::Proceed) {
+  {
+    const Form1::MessagesBelongTo toThisDialog(form, this);
+    try {
+      if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(text2->text()),
+                                 ToNative(text1->text())) != DestinationCheck::Proceed) {
+        return;
+      }
+    } catch (const Failure& failure) {
+      ReportJoinFailure(form.Window(), failure);
       return;
     }
-  } catch (const Failure& failure) {
-    ReportJoinFailure(form.Window(), failure);
-    return;
   }
   close();
   form.RunOperation([&form] { StartJoin(form.Window(), form.State()); });

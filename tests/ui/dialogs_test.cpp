@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -85,6 +86,7 @@ class DialogsTest : public QObject {
   void aFreeListInTheSeriesModeProposesItsFirstFile();
   void folderProblemsAreNamedAsSuch();
   void theOverwriteQuestionDecides();
+  void okWhileASeriesLoadsDoesNothingButRefuse();
   void whenBothProposalsFailTheCurrentFolderIsOffered();
   void aSplitWithItsBatchFileFromTheWidgets();
   void aSeriesJoinFromTheWidgets();
@@ -373,6 +375,7 @@ void DialogsTest::folderProblemsAreNamedAsSuch() {
   Retype(saver->text2, "   ");
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(fx.MessageTexts().last(), QString("请选择正确的路径。"));
+  QCOMPARE(fx.Messages().back().owner, saver);
   QVERIFY(saver->isVisible());
 
   form.Command_Click(1);  // a split: the emptied box leaves the separator alone
@@ -403,6 +406,7 @@ void DialogsTest::theOverwriteQuestionDecides() {
   fx.Answer(Answer::No);
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(fx.MessageTexts(), QStringList{"文件 " + Q(fx.Work() / "a") + "已经存在，要覆盖它吗？"});
+  QCOMPARE(fx.Messages()[0].owner, saver);  // in front of the dialog, not the main window
   QVERIFY(saver->isVisible());
   QCOMPARE(saver->text1->text(), QString("a"));
   QCOMPARE(ReadBytes(fx.Work() / "a"), (Bytes{'o', 'l', 'd', '!'}));
@@ -412,6 +416,35 @@ void DialogsTest::theOverwriteQuestionDecides() {
   QCOMPARE(ReadBytes(fx.Work() / "a"), (Bytes{'n', 'e', 'w'}));
   QCOMPARE(form.label6->text(), QString("合并成功！"));
   QVERIFY(!saver->isVisible());
+}
+
+void DialogsTest::okWhileASeriesLoadsDoesNothingButRefuse() {
+  UiFixture fx;
+  for (int n = 1; n <= 30; ++n) WriteBytes(fx.Work() / trelvo::PieceName("s", n), {1});
+  WriteBytes(fx.Work() / "a", {'a'});
+  WriteBytes(fx.Work() / "taken", {'o', 'l', 'd'});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QTest::mouseClick(form.command5, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "a");
+  QTest::mouseClick(form.command8, Qt::LeftButton);
+  QPointer<FrmSaveFile> saver = form.DestinationDialog();
+  Retype(saver->text1, "taken");
+
+  QTest::mouseClick(form.command4, Qt::LeftButton);
+  bool loading = false;
+  QTimer::singleShot(0, saver, [&] {  // arrives while the series is read
+    loading = form.OperationRunning();
+    trelvo::testing::RealClick(saver->command1);
+  });
+  fx.Answer(Answer::Yes);
+  DoubleClick(form.SourcePicker()->file1, "s.001");
+  QVERIFY(loading);
+  QVERIFY(fx.Messages().empty());  // no overwrite question
+  QVERIFY(saver->isVisible());
+  QCOMPARE(form.list1->count(), 30);
+  QCOMPARE(ReadBytes(fx.Work() / "taken"), (Bytes{'o', 'l', 'd'}));
 }
 
 void DialogsTest::whenBothProposalsFailTheCurrentFolderIsOffered() {

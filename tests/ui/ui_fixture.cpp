@@ -12,9 +12,11 @@ std::pair<QWidget*, QPoint> HitAt(QWidget* widget, std::optional<QPoint> at) {
   QWidget* target = widget->childAt(point);
   if (target == nullptr) target = widget;
   QWidget* window = target->window();
-  if (!window->isActiveWindow()) {
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window, 1000)) qWarning("the window did not become active");
+  // A window manager activates the window clicked on (a dialog's main
+  // window counts as active too, so isActiveWindow() cannot tell).
+  if (QApplication::activeWindow() != window) {
+    QApplication::setActiveWindow(window);
+    if (QApplication::activeWindow() != window) qWarning("the window did not become active");
   }
   return {target, target->mapFrom(widget, point)};
 }
