@@ -2,6 +2,7 @@
 
 #include "core/join_list.h"
 #include "core/joiner.h"
+#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "platform/files.h"
 
@@ -97,6 +98,10 @@ bool StartJoin(WindowOps& window, AppState& state) {
     if (state.mode == Mode::SeriesJoin) JoinSeries(window, state);
     if (state.mode == Mode::FreeJoin) JoinFree(window, state);
     return true;
+  } catch (const JoinedButNotDeleted& done) {
+    window.MessageBox(NotDeletedMessage(join_text::kJoined, done.Failures()), Buttons::Ok,
+                      Icon::Exclamation);
+    return false;
   } catch (const Failure& failure) {
     ReportJoinFailure(window, failure);
     return false;

@@ -38,8 +38,9 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
                                         const std::string& folderText,
                                         const std::string& nameText);
 
-// Runs the join of the current mode and reports a failure; true when the
-// join (or, for no join mode, nothing) ended well.
+// Runs the join of the current mode and reports a failure, or the sources
+// that a finished join could not delete; true when the join (or, for no
+// join mode, nothing) ended well in every part.
 bool StartJoin(WindowOps& window, AppState& state);
 
 }  // namespace trelvo

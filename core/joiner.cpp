@@ -6,6 +6,7 @@
 
 #include "core/busy_pointer.h"
 #include "core/join_list.h"
+#include "core/not_deleted.h"
 #include "platform/files.h"
 
 namespace trelvo {
@@ -71,6 +72,7 @@ void Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
   }
   state.joinDone = true;
 
+  std::vector<Failure> notDeleted;
   if (window.OptionSet(Option::DeleteAfterJoin)) {
     // Nothing goes before the joined bytes are on the disk.
     platform::SyncFile(output);
@@ -78,23 +80,30 @@ void Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
     for (const auto& source : sources) {
       window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
       window.ProcessEvents();
-      if (deletionFailures == DeletionFailures::EndTheJoin) {
-        DeleteSource(source, output);
-        continue;
-      }
       try {
         DeleteSource(source, output);
-      } catch (const Failure&) {
-        // A source that cannot be deleted stays; the join itself succeeded.
+      } catch (const Failure& failure) {
+        // The source stays; the join itself succeeded. A series stops at
+        // the first piece it cannot delete.
+        notDeleted.push_back(failure);
+        if (deletionFailures == DeletionFailures::EndTheJoin) break;
       }
     }
-    if (!batchToDelete.empty() && !platform::SameFile(batchToDelete, output)) {
-      platform::DeleteFile(batchToDelete);
+    // The batch file goes only once its pieces are gone.
+    if (notDeleted.empty() && !batchToDelete.empty() &&
+        !platform::SameFile(batchToDelete, output)) {
+      try {
+        platform::DeleteFile(batchToDelete);
+      } catch (const Failure& failure) {
+        notDeleted.push_back(failure);
+      }
     }
   }
 
   ClearJoinList(window, state);
   window.SetCaption(StatusLabel::Label6, join_text::kJoined);
+  // Files that stayed are to be seen before the program may end.
+  if (!notDeleted.empty()) throw JoinedButNotDeleted(std::move(notDeleted));
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
 }
 

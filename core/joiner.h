@@ -19,8 +19,9 @@ std::string Copying(int n, int k);
 
 // Both throw Failure when the join fails; then no output file is left, an
 // existing destination is unchanged, the list is unchanged and nothing is
-// deleted. A series join that fails while deleting has already written its
-// output. A free join skips sources it cannot delete.
+// deleted. A join that is done but cannot delete a source throws
+// JoinedButNotDeleted (core/not_deleted.h) at its very end: a series join
+// stops deleting at that piece, a free join goes on with the others.
 void JoinSeries(WindowOps& window, AppState& state);
 void JoinFree(WindowOps& window, AppState& state);
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -127,8 +128,14 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       for (const auto& piece : pieces) platform::SyncFile(piece);
       if (batch) platform::SyncFile(JoinBatchPath(folder, base));
       platform::SyncFolder(folder.empty() ? std::string(".") : folder);
-      platform::SetNormalAttributes(source);
-      platform::DeleteFile(source);
+      try {
+        platform::SetNormalAttributes(source);
+        platform::DeleteFile(source);
+      } catch (const Failure& failure) {
+        window.MessageBox(NotDeletedMessage(split_text::kFinished, {failure}), Buttons::Ok,
+                          Icon::Exclamation);
+        return SplitOutcome::DoneSourceKept;
+      }
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();

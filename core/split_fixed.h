@@ -8,7 +8,9 @@
 
 namespace trelvo {
 
-enum class SplitOutcome { Done, Declined, Failed };
+// DoneSourceKept: every piece is written, but the source could not be
+// deleted afterwards as asked.
+enum class SplitOutcome { Done, DoneSourceKept, Declined, Failed };
 
 // Number of pieces of `pieceSize` bytes that hold `length` bytes (the last
 // one may be shorter). pieceSize must be positive.

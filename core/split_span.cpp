@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -182,7 +183,13 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     }
     if (window.OptionSet(Option::DeleteAfterSplit) && !source.empty() &&
         !platform::LookUpFile(source).empty()) {
-      platform::DeleteFile(source);
+      try {
+        platform::DeleteFile(source);
+      } catch (const Failure& failure) {
+        window.MessageBox(NotDeletedMessage(span_text::kFinished, {failure}), Buttons::Ok,
+                          Icon::Exclamation);
+        return SplitOutcome::DoneSourceKept;
+      }
     }
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
     return SplitOutcome::Done;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/join_list.h"
+#include "platform/failure.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -134,6 +135,28 @@ TEST_F(JoinDestinationTest, StartJoinFollowsTheModeAndReportsFailures) {
   testing::WriteBytes(dir_ / "a", {1, 2});
   EXPECT_TRUE(StartJoin(window_, state_));
   EXPECT_EQ(testing::ReadBytes(dir_ / "joined"), (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST_F(JoinDestinationTest, AJoinThatCannotDeleteASourceReportsSuccessAndTheFileThatStayed) {
+  testing::WriteBytes(dir_ / "a", {1});
+  testing::WriteBytes(dir_ / "b", {2});
+  const testing::ImmutableFile held(dir_ / "b");
+  if (!held.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+  AddFreeEntry(window_, state_, dir_ / "a");
+  AddFreeEntry(window_, state_, dir_ / "b");
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  state_.mode = Mode::FreeJoin;
+  state_.destFolder = dir_.Path();
+  state_.destName = "joined";
+
+  EXPECT_FALSE(StartJoin(window_, state_));  // not all that was asked was done
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.Messages(),
+            (std::vector<ShownMessage>{
+                {"合并成功！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + (dir_ / "b") +
+                     "\r\n原因：" + DescribeFailure(err::PermissionDenied) + "（错误 70）",
+                 Buttons::Ok, Icon::Exclamation, ""}}));
+  EXPECT_FALSE(testing::Exists(dir_ / "a"));
 }
 
 }  // namespace
