@@ -7,6 +7,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
+#include "ui/widgets.h"
 
 namespace trelvo::ui {
 namespace {
@@ -51,6 +52,7 @@ void DriveList::SetDrive(const QString& path) {
 }
 
 DirList::DirList(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new RoomyRows(this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     const QString target = item->data(kPathRole).toString();
     try {
@@ -90,6 +92,7 @@ void DirList::SetPath(const QString& path) {
 }
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new RoomyRows(this));
   // A file chosen with the arrow keys is chosen as by a click; a click on
   // the file already chosen counts again.
   connect(this, &QListWidget::itemSelectionChanged, this, [this] {

@@ -157,8 +157,8 @@ class Form1 : public QWidget {
   QLabel* label1 = nullptr;
   QLabel* label2 = nullptr;
   QLabel* label3 = nullptr;
-  QLabel* label4 = nullptr;
-  QLabel* label5 = nullptr;
+  PathLabel* label4 = nullptr;
+  PathLabel* label5 = nullptr;
   QLabel* label6 = nullptr;
   QLabel* label7 = nullptr;
   QLabel* label8 = nullptr;

@@ -74,6 +74,7 @@ class DialogsTest : public QObject {
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
   void theFileListWorksWithTheArrowKeys();
+  void underscoresShowInTheFileList();
   void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
   void closingWithoutOkSwitchesTheJoinMode();
@@ -171,6 +172,21 @@ void DialogsTest::theFileListWorksWithTheArrowKeys() {
   QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
   QTest::mouseClick(picker->command1, Qt::LeftButton);
   QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
+}
+
+void DialogsTest::underscoresShowInTheFileList() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "a b", {1});
+  WriteBytes(fx.Work() / "a_b", {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.command1, Qt::LeftButton);
+  QListWidget* files = form.SourcePicker()->file1;
+  QCoreApplication::processEvents();  // the list lays out its rows
+  const QImage shown = files->viewport()->grab().toImage();
+  const QRect blank = files->visualItemRect(Item(files, "a b"));
+  const QRect underscore = files->visualItemRect(Item(files, "a_b"));
+  QVERIFY(shown.copy(blank) != shown.copy(QRect(underscore.topLeft(), blank.size())));
 }
 
 void DialogsTest::anUnreadableVolumeSendsTheListBack() {

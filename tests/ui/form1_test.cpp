@@ -72,6 +72,7 @@ class Form1Test : public QObject {
   void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
   void aSplitAndAJoinRunFromTheWindow();
   void aSecondOperationIsRefusedWhileOneRuns();
+  void textsFitTheirDesignedBoxes();
 };
 
 void Form1Test::startsOnTheSplitPanelWithTheDesignedOptions() {
@@ -517,6 +518,68 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   QVERIFY(!form.IsUnloaded());
   QVERIFY(!form.OperationRunning());
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.005").size(), std::size_t{5000 - 4096});
+}
+
+// Whether any pixel of `row` of the picture is close to `colour`.
+bool RowHas(const QImage& image, int row, const QColor& colour) {
+  for (int x = 0; x < image.width(); ++x) {
+    const QColor pixel = image.pixelColor(x, row);
+    if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+            std::abs(pixel.blue() - colour.blue()) < 60) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Form1Test::textsFitTheirDesignedBoxes() {
+  UiFixture fx;
+  auto& form = fx.Load();
+  const trelvo::ui::Twips tw(form.logicalDpiX());
+
+  // Every control without a face of its own shows the window's Song face.
+  const QString face = QFontInfo(form.label4->font()).family();
+  for (auto* button : {form.command1, form.command2, form.command4, form.command5, form.command6,
+                       form.command7, form.command9, form.command3, form.command8}) {
+    QCOMPARE(QFontInfo(button->font()).family(), face);
+  }
+
+  // A long source path keeps its file name in sight and shows whole as a tooltip.
+  const QString deep = "/home/user/" + QString("a_rather_long_folder_name/").repeated(6) +
+                       "the_file_that_is_split.bin";
+  form.DropFiles({deep});
+  QCOMPARE(form.label4->text(), deep);
+  QCOMPARE(form.label4->size(), tw.Rect(120, 360, 5055, 495).size());
+  const QString shown = form.label4->ShownText();
+  QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith("the_file_that_is_split.bin"), qPrintable(shown));
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.label4->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(form.label4, &tip);
+  QCOMPARE(form.label4->toolTip(), deep);
+  form.DropFiles({"/home/user/short.bin"});
+  QCOMPARE(form.label4->ShownText(), QString("/home/user/short.bin"));
+  QApplication::sendEvent(form.label4, &tip);
+  QVERIFY(form.label4->toolTip().isEmpty());
+
+  // The big piece counter's digits stay inside its box, top and bottom.
+  form.labelPercent[1]->hide();
+  form.Window().SetCaption(trelvo::StatusLabel::Percent3, "1234");
+  const QImage counter = form.labelPercent[3]->grab().toImage();
+  const QColor digits(192, 192, 255);
+  QVERIFY(!RowHas(counter, 0, digits));
+  QVERIFY(!RowHas(counter, counter.height() - 1, digits));
+  bool drawn = false;
+  for (int y = 0; y < counter.height(); ++y) drawn = drawn || RowHas(counter, y, digits);
+  QVERIFY(drawn);
+
+  // An underscore in the join list is drawn: a_b does not look like a b.
+  form.Command_Click(2);
+  form.Window().ListAppend("a_b");
+  form.Window().ListAppend("a b");
+  QCoreApplication::processEvents();  // the list lays out its rows
+  const QImage list = form.list1->viewport()->grab().toImage();
+  const QRect first = form.list1->visualItemRect(form.list1->item(0));
+  const QRect second = form.list1->visualItemRect(form.list1->item(1));
+  QVERIFY(list.copy(first) != list.copy(QRect(second.topLeft(), first.size())));
 }
 
 QTEST_MAIN(Form1Test)
