@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include "platform/failure.h"
@@ -105,6 +106,17 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     if (onDoubleClick) onDoubleClick(item->text());
   });
+}
+
+void FileList::keyPressEvent(QKeyEvent* event) {
+  // Tabbing into the list marks its first file without choosing it; the
+  // first arrow key chooses that file rather than skipping past it.
+  const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+  if (arrow && selectedItems().isEmpty() && currentItem() != nullptr) {
+    currentItem()->setSelected(true);
+    return;
+  }
+  QListWidget::keyPressEvent(event);
 }
 
 void FileList::SetPattern(const QString& pattern) {

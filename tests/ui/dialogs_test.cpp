@@ -163,7 +163,9 @@ void DialogsTest::theFileListWorksWithTheArrowKeys() {
   trelvo::testing::Press(Qt::Key_Tab);  // to the folder list
   trelvo::testing::Press(Qt::Key_Tab);  // to the file list
   QCOMPARE(QApplication::focusWidget(), picker->file1);
-  trelvo::testing::Press(Qt::Key_Down);
+  trelvo::testing::Press(Qt::Key_Down);  // the first file, not the second
+  QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
+  QVERIFY(picker->command1->isEnabled());
   trelvo::testing::Press(Qt::Key_Down);
   QCOMPARE(picker->file1->currentItem()->text(), QString("b"));
   QCOMPARE(picker->text1->text(), Q(fx.Work() / "b"));
