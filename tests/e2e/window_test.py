@@ -39,6 +39,16 @@ class Desktop:
     meet) and openbox on it."""
 
     def __enter__(self):
+        self.xvfb = self.openbox = None
+        self.runtime = tempfile.mkdtemp(prefix="trelvo-e2e-run-")
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def _start(self):
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
@@ -56,7 +66,6 @@ class Desktop:
                 raise AssertionError("Xvfb ended before it reported its display")
             number += chunk
         os.close(read_end)
-        self.runtime = tempfile.mkdtemp(prefix="trelvo-e2e-run-")
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         self.env.update(DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=self.runtime,
@@ -64,10 +73,11 @@ class Desktop:
         self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         wait_for(lambda: self.run(["wmctrl", "-m"], check=False), "openbox to manage the screen")
-        return self
 
     def __exit__(self, *exc):
         for process in (self.openbox, self.xvfb):
+            if process is None:
+                continue
             process.terminate()
             try:
                 process.wait(timeout=TIMEOUT)
@@ -140,8 +150,12 @@ class Trelvo:
         self.process = subprocess.Popen([os.path.join(app_dir, "trelvo")], cwd=cwd,
                                         env=desktop.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        self.main = desktop.wait_window(MAIN_TITLE)
-        wait_for(lambda: desktop.active() == self.main, "the main window to take the focus")
+        try:
+            self.main = desktop.wait_window(MAIN_TITLE)
+            wait_for(lambda: desktop.active() == self.main, "the main window to take the focus")
+        except BaseException:
+            self.close()
+            raise
         # The layout is in twips; the window's width (6600 twips) gives the
         # screen's resolution.
         width, _ = desktop.size(self.main)
@@ -192,6 +206,13 @@ def typed_size_split_started_with_enter(desktop, program, tmp):
     try:
         trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
         picker = desktop.wait_window("请选择要切割的文件")
+        # A click on the main window (its bottom left corner, which the
+        # centred picker leaves uncovered) leaves the picker in front: the
+        # next clicks, on the picker, must reach it.
+        trelvo.click(trelvo.main, 60, 4320, 60, 60)
+        stack = [w for w, _ in desktop.windows()]
+        assert stack.index(picker) > stack.index(trelvo.main), \
+            f"the picker lies behind the main window: {desktop.windows()}"
         # The file list (3120, 600) shows src.bin as its first row.
         desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
         desktop.wait_gone(picker, "the picker")
