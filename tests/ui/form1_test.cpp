@@ -220,7 +220,8 @@ void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   fx.State().joinList.paths.push_back("/kept");
   form.label6->setText("列表内共有1个文件：");
   form.DropFiles({"/x/a.bin"});
-  form.combo1->setEditText("64");
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("64");
 
   form.Command_Click(2);  // no split finished: nothing is reset
   QCOMPARE(form.label4->text(), QString("/x/a.bin"));
@@ -338,8 +339,8 @@ void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
   fx.Volume().Insert(fx.Volume().AddDisk(1000));
   fx.Volume().AddDisk(1000);
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setCurrentIndex(6);
-  emit form.combo1->activated(6);
+  trelvo::testing::RealClick(form.combo1);
+  for (int i = 0; i <= 6; ++i) trelvo::testing::Press(Qt::Key_Down);  // the seventh entry
   QCOMPARE(form.combo1->currentText(), QString("智能侦测 A;\\"));
   fx.onQuestion = [&] { fx.Volume().Insert(1); };  // while the question is open
   fx.Answer(Answer::Ok);
@@ -471,8 +472,8 @@ void Form1Test::aSplitAndAJoinRunFromTheWindow() {
   WriteBytes(fx.Work() / "movie.avi", data);
   form.check[2]->SetValue(1);
   form.DropFiles({Q(fx.Work() / "movie.avi")});
-  form.combo1->setCurrentIndex(5);
-  emit form.combo1->activated(5);  // "记事本64K   (64,000)" chosen by the user
+  trelvo::testing::RealClick(form.combo1);
+  for (int i = 0; i <= 5; ++i) trelvo::testing::Press(Qt::Key_Down);  // "记事本64K   (64,000)"
   fx.Answer(Answer::Yes);
   QTest::mouseClick(form.command3, Qt::LeftButton);
   QCOMPARE(fx.MessageTexts(), QStringList{"所选择之文件将被分割为   \r3个文件，是否继续？"});
@@ -501,7 +502,8 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(5000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setEditText("1");
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("1");
   bool sawRunning = false;
   // Arrives while the split processes pending events.
   QTimer::singleShot(0, &form, [&] {
