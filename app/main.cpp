@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/app_state.h"
 #include "platform/files.h"
@@ -16,7 +17,13 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   trelvo::AppState state;
-  trelvo::ui::Form1 form(state, {trelvo::platform::ExecutableFolder(), [] { QCoreApplication::exit(0); }});
+  // The window has been unloaded and the options are written: the process
+  // ends at once, without tearing down Qt and the display connection.
+  const auto endProgram = [] {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  };
+  trelvo::ui::Form1 form(state, {trelvo::platform::ExecutableFolder(), endProgram});
   form.Form_Load();
   if (form.IsUnloaded()) return 0;
   return app.exec();

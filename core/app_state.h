@@ -13,6 +13,7 @@ enum class Mode { None, Split, SeriesJoin, FreeJoin };
 // shows, paths[i] is the file of entry i.
 struct JoinListState {
   std::vector<std::string> paths;
+  std::vector<std::string> seriesPieces;  // of the series loaded last, in piece order
   std::string seriesFolder;     // ends in a separator
   std::string seriesBatchPath;  // empty when the series has no batch file
   std::string seriesCrcPath;    // empty when the series has no checksum companion

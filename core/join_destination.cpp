@@ -1,6 +1,8 @@
 #include "core/join_destination.h"
 
+#include "core/join_list.h"
 #include "core/joiner.h"
+#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "platform/files.h"
 
@@ -8,6 +10,62 @@ namespace trelvo {
 
 std::string join_text::OverwriteQuestion(const std::string& path) {
   return "文件 " + path + "已经存在，要覆盖它吗？";
+}
+
+namespace {
+
+bool IsSource(const JoinListState& list, const std::string& path) {
+  for (const auto& source : list.paths) {
+    if (source == path || platform::SameFile(source, path)) return true;
+  }
+  return false;
+}
+
+// "name.001" (or any number of three or more digits) without its number.
+std::string WithoutPieceNumber(const std::string& name) {
+  const std::size_t point = name.rfind('.');
+  if (point == std::string::npos || point == 0 || name.size() - point - 1 < 3) return {};
+  for (std::size_t i = point + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return {};
+  }
+  return name.substr(0, point);
+}
+
+std::string Marked(const std::string& name, int n) {
+  const std::string mark = n == 1 ? "(合并)" : "(合并" + std::to_string(n) + ")";
+  const std::size_t point = name.rfind('.');
+  if (point == std::string::npos || point == 0) return name + mark;
+  return name.substr(0, point) + mark + name.substr(point);
+}
+
+// `name`, or the first of its variants that names none of the sources.
+std::string NameBesideSources(const JoinListState& list, const std::string& folder,
+                              const std::string& name) {
+  if (!IsSource(list, folder + name)) return name;
+  const std::string unnumbered = WithoutPieceNumber(name);
+  if (!unnumbered.empty() && !IsSource(list, folder + unnumbered)) return unnumbered;
+  for (int n = 1;; ++n) {
+    const std::string marked = Marked(name, n);
+    if (!IsSource(list, folder + marked)) return marked;
+  }
+}
+
+}  // namespace
+
+JoinProposal ProposeJoinDestination(const JoinListState& list) {
+  JoinProposal proposal;
+  if (list.paths.empty()) return proposal;
+  if (ListIsLoadedSeries(list)) {
+    const std::string first = FileNameOf(list.seriesPieces.front());
+    proposal.folder = list.seriesFolder;
+    proposal.name = first.size() > 4 ? first.substr(0, first.size() - 4) : std::string();
+  } else {
+    const std::string& first = list.paths.front();
+    proposal.folder = FolderOf(first);
+    proposal.name = FileNameOf(first);
+  }
+  proposal.name = NameBesideSources(list, proposal.folder, proposal.name);
+  return proposal;
 }
 
 DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
@@ -41,6 +99,9 @@ std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state) {
     if (state.mode == Mode::SeriesJoin) return JoinSeries(window, state);
     if (state.mode == Mode::FreeJoin) return JoinFree(window, state);
     return JoinResult{};
+  } catch (const JoinedButNotDeleted& done) {
+    window.MessageBox(NotDeletedMessage(join_text::kJoined, done.Failures()), Buttons::Ok,
+                      Icon::Exclamation);
   } catch (const Failure& failure) {
     ReportJoinFailure(window, failure);
   } catch (const JoinRefused& refusal) {

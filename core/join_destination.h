@@ -17,6 +17,19 @@ inline constexpr const char* kEnterName = "请输入要保存的文件名。";
 std::string OverwriteQuestion(const std::string& path);
 }  // namespace join_text
 
+struct JoinProposal {
+  std::string folder;  // ends in a separator
+  std::string name;
+};
+
+// Where the destination dialog proposes to write the join of the list: the
+// loaded series beside its pieces under its own name (name.001 gives name);
+// any other list beside its first file under that file's name. A proposal
+// never names one of the list's own files: a piece's number is dropped, or
+// "(合并)" goes before the extension. An empty list gets no proposal (an empty
+// folder).
+JoinProposal ProposeJoinDestination(const JoinListState& list);
+
 enum class DestinationCheck { Proceed, Stay };
 
 // Typed: texts from the dialog's boxes, whose blanks at the ends are dropped.
@@ -33,8 +46,9 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
                                         const std::string& nameText,
                                         DestinationText text = DestinationText::Typed);
 
-// Runs the join of the current mode and reports a failure; a result when
-// the join (or, for no join mode, nothing) ended well.
+// Runs the join of the current mode and reports a failure, or the sources
+// that a finished join could not delete; a result when the join (or, for no
+// join mode, nothing) ended well in every part.
 std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state);
 
 }  // namespace trelvo

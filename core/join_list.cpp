@@ -1,5 +1,6 @@
 #include "core/join_list.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -137,7 +138,19 @@ SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& fol
   ClearJoinList(window, state);
   state.seriesLoaded = true;
   state.joinList.seriesFolder = folder;
-  return LoadSeries(window, state, path);
+  state.joinList.seriesPieces.clear();
+  const SeriesLoad load = LoadSeries(window, state, path);
+  state.joinList.seriesPieces = state.joinList.paths;
+  return load;
+}
+
+bool ListIsLoadedSeries(const JoinListState& list) {
+  if (list.paths.empty() || list.paths.size() != list.seriesPieces.size()) return false;
+  std::vector<std::string> listed = list.paths;
+  std::vector<std::string> pieces = list.seriesPieces;
+  std::sort(listed.begin(), listed.end());
+  std::sort(pieces.begin(), pieces.end());
+  return listed == pieces;
 }
 
 std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension) {

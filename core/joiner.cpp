@@ -10,6 +10,7 @@
 #include "core/join_list.h"
 #include "core/piece_names.h"
 #include "core/series_check.h"
+#include "core/not_deleted.h"
 #include "platform/files.h"
 #include "platform/staged_output.h"
 
@@ -109,13 +110,33 @@ void DeleteSource(const std::string& source, const std::string& output) {
   platform::DeleteFile(source);
 }
 
-void DeleteCompanion(const std::string& path, const std::string& output) {
-  if (!path.empty() && !platform::SameFile(path, output)) platform::DeleteFile(path);
+void DeleteCompanion(const std::string& path, const std::string& output,
+                     std::vector<Failure>& notDeleted) {
+  if (path.empty() || platform::SameFile(path, output)) return;
+  try {
+    platform::DeleteFile(path);
+  } catch (const Failure& failure) {
+    notDeleted.push_back(failure);
+  }
+}
+
+// The batch file and checksum companion of the series a join is made of.
+struct SeriesCompanions {
+  std::string batch;
+  std::string crc;
+};
+
+// A series' companions go with the series' own pieces only, whatever the
+// mode says the list is; any other list has none.
+SeriesCompanions CompanionsOf(const AppState& state) {
+  if (!ListIsLoadedSeries(state.joinList)) return {};
+  return {state.joinList.seriesBatchPath, state.joinList.seriesCrcPath};
 }
 
 JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
-                const std::string& batchToDelete, const std::string& crcPath) {
+                const SeriesCompanions& companions) {
   BusyPointer busy(window);
+  const std::string& crcPath = companions.crc;
   const std::string output = state.destFolder + state.destName;
   JoinResult result;
   std::vector<Source> sources;
@@ -129,6 +150,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   }
   state.joinDone = true;
 
+  std::vector<Failure> notDeleted;
   if (window.OptionSet(Option::DeleteAfterJoin)) {
     // Nothing goes before the joined bytes are on the disk.
     platform::SyncFile(output);
@@ -136,23 +158,25 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
     for (const auto& source : sources) {
       window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
       window.ProcessEvents();
-      if (deletionFailures == DeletionFailures::EndTheJoin) {
-        DeleteSource(source.path, output);
-        continue;
-      }
       try {
         DeleteSource(source.path, output);
-      } catch (const Failure&) {
-        // A source that cannot be deleted stays; the join itself succeeded.
+      } catch (const Failure& failure) {
+        // The source stays; the join itself succeeded. A series stops at
+        // the first piece it cannot delete.
+        notDeleted.push_back(failure);
+        if (deletionFailures == DeletionFailures::EndTheJoin) break;
       }
     }
-    DeleteCompanion(batchToDelete, output);
-    // Unverified, the companion still has a use: checking the output later.
-    if (result.verifiedCrc) DeleteCompanion(crcPath, output);
+    // The companions go only once their pieces are gone; unverified, the
+    // checksum companion still has a use: checking the output later.
+    if (notDeleted.empty()) DeleteCompanion(companions.batch, output, notDeleted);
+    if (notDeleted.empty() && result.verifiedCrc) DeleteCompanion(companions.crc, output, notDeleted);
   }
 
   ClearJoinList(window, state);
   window.SetCaption(StatusLabel::Label6, join_text::kJoined);
+  // Files that stayed are to be seen before the program may end.
+  if (!notDeleted.empty()) throw JoinedButNotDeleted(std::move(notDeleted));
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
   return result;
 }
@@ -176,12 +200,11 @@ std::string join_text::MalformedChecksum(const std::string& path) {
 }
 
 JoinResult JoinSeries(WindowOps& window, AppState& state) {
-  return Join(window, state, DeletionFailures::EndTheJoin, state.joinList.seriesBatchPath,
-              state.joinList.seriesCrcPath);
+  return Join(window, state, DeletionFailures::EndTheJoin, CompanionsOf(state));
 }
 
 JoinResult JoinFree(WindowOps& window, AppState& state) {
-  return Join(window, state, DeletionFailures::AreSkipped, {}, {});
+  return Join(window, state, DeletionFailures::AreSkipped, CompanionsOf(state));
 }
 
 void ReportJoinFailure(WindowOps& window, const Failure& failure) {

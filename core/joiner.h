@@ -36,11 +36,13 @@ struct JoinResult {
 
 // Both throw Failure (or JoinRefused) when the join fails; then no output
 // file is left, an existing destination is unchanged, the list is unchanged
-// and nothing is deleted. A series join that fails while deleting has
-// already written its output. A free join skips sources it cannot delete.
-// With verification on, a series with a checksum companion is joined only
-// when its pieces make up the recorded size (pieces behind those are left
-// alone) and the joined bytes have the recorded CRC-32.
+// and nothing is deleted. A join that is done but cannot delete a source
+// throws JoinedButNotDeleted (core/not_deleted.h) at its very end: a series
+// join stops deleting at that piece, a free join goes on with the others.
+// A list that is exactly the loaded series is joined as that series: with
+// verification on and a checksum companion beside it, only when its pieces
+// make up the recorded size (pieces behind those are left alone) and the
+// joined bytes have the recorded CRC-32; its companions are deleted with it.
 JoinResult JoinSeries(WindowOps& window, AppState& state);
 JoinResult JoinFree(WindowOps& window, AppState& state);
 

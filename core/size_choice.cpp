@@ -1,8 +1,8 @@
 #include "core/size_choice.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "core/piece_names.h"
 #include "platform/failure.h"
@@ -30,14 +30,24 @@ double ReadLeadingNumber(const std::string& text) {
     i = fracEnd;
   }
   if (!digits) return 0.0;
+  bool tinyIfOutOfRange = false;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
+    tinyIfOutOfRange = j < text.size() && text[j] == '-';
     if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
     const std::size_t expEnd = SkipDigits(text, j);
     if (expEnd > j) i = expEnd;
   }
-  // strtod reads exactly the part checked above, correctly rounded.
-  return std::strtod(text.substr(0, i).c_str(), nullptr);
+  // from_chars reads exactly the part checked above, correctly rounded, and
+  // always with a point: the window runs under the user's locale, in which
+  // strtod may want a comma.
+  const bool negative = text[0] == '-';
+  const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
+  double value = 0.0;
+  if (std::from_chars(begin, text.data() + i, value).ec == std::errc::result_out_of_range) {
+    value = tinyIfOutOfRange ? 0.0 : negative ? -HUGE_VAL : HUGE_VAL;
+  }
+  return value;
 }
 
 std::int32_t RoundToInt32(double value) {

@@ -1,6 +1,7 @@
 #include "core/split_companions.h"
 
 #include "core/batch_file.h"
+#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -42,14 +43,22 @@ SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
 }
 
 bool DeleteUnchangedSource(WindowOps& window, const std::string& source,
-                           const platform::FileStamp& atStart, bool resetAttributes) {
-  if (!(platform::StampOf(source) == atStart)) {
-    window.MessageBox(split_text::SourceChanged(source), Buttons::Ok, Icon::Exclamation);
+                           const platform::FileStamp& atStart, bool resetAttributes,
+                           const std::string& doneText) {
+  try {
+    if (!(platform::StampOf(source) == atStart)) {
+      window.MessageBox(split_text::SourceChanged(source), Buttons::Ok, Icon::Exclamation);
+      return false;
+    }
+    if (resetAttributes) platform::SetNormalAttributes(source);
+    platform::DeleteFile(source);
+    return true;
+  } catch (const Failure& failure) {
+    // The pieces are complete: only the deletion failed, and that is all
+    // the user is to be told.
+    window.MessageBox(NotDeletedMessage(doneText, {failure}), Buttons::Ok, Icon::Exclamation);
     return false;
   }
-  if (resetAttributes) platform::SetNormalAttributes(source);
-  platform::DeleteFile(source);
-  return true;
 }
 
 }  // namespace trelvo

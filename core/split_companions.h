@@ -53,8 +53,10 @@ SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
 
 // Deletes the source of a finished split, but only when it is still what
 // was split: a source that changed meanwhile holds bytes the pieces lack.
-// Returns false, after telling the user, when it was kept.
+// Returns false, after telling the user (below the success text
+// `doneText`), when it was kept or could not be deleted.
 bool DeleteUnchangedSource(WindowOps& window, const std::string& source,
-                           const platform::FileStamp& atStart, bool resetAttributes);
+                           const platform::FileStamp& atStart, bool resetAttributes,
+                           const std::string& doneText);
 
 }  // namespace trelvo

@@ -130,7 +130,9 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       for (std::int64_t k = 1; k <= n; ++k) platform::SyncFile(folder + PieceName(base, k));
       for (const auto& companion : companions.written) platform::SyncFile(companion);
       platform::SyncFolder(folder.empty() ? std::string(".") : folder);
-      if (!DeleteUnchangedSource(window, source, before, true)) return SplitOutcome::DoneSourceKept;
+      if (!DeleteUnchangedSource(window, source, before, true, split_text::kFinished)) {
+        return SplitOutcome::DoneSourceKept;
+      }
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();

@@ -11,7 +11,8 @@ namespace trelvo {
 // DoneWithoutBatch: the pieces were written but the batch file that was
 // asked for was left out (its name cannot be used by `cmd`), as the user was
 // told. DoneSourceKept: every piece is written, but the source was to be
-// deleted and was kept because it changed during the split.
+// deleted and was kept, as the user was told: it changed during the split,
+// or it could not be deleted.
 enum class SplitOutcome { Done, DoneWithoutBatch, DoneSourceKept, Declined, Failed };
 
 // Number of pieces of `pieceSize` bytes that hold `length` bytes (the last

@@ -187,7 +187,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     // A source on a disk that has been taken out is not there to delete.
     if (window.OptionSet(Option::DeleteAfterSplit) && !source.empty() &&
         !platform::LookUpFile(source).empty() &&
-        !DeleteUnchangedSource(window, source, before, false)) {
+        !DeleteUnchangedSource(window, source, before, false, span_text::kFinished)) {
       return SplitOutcome::DoneSourceKept;
     }
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();

@@ -68,10 +68,8 @@ void RunListChange(Form1& form, const std::function<void()>& change) {
   try {
     form.RunOperation(change);
   } catch (const Failure& failure) {
-    ShowMessage(&form,
-                "无法读入文件：" + FromNative(failure.Path()) + "\r\n原因：" +
-                    FromNative(failure.Description()),
-                Buttons::Ok, Icon::Exclamation);
+    form.Window().MessageBox("无法读入文件：" + failure.Path() + "\r\n原因：" + failure.Description(),
+                             Buttons::Ok, Icon::Exclamation);
   }
 }
 

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QStyle>
 
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/volumes.h"
+#include "ui/widgets.h"
 
 namespace trelvo::ui {
 namespace {
@@ -51,6 +53,7 @@ void DriveList::SetDrive(const QString& path) {
 }
 
 DirList::DirList(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new RoomyRows(this));
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     const QString target = item->data(kPathRole).toString();
     try {
@@ -90,12 +93,30 @@ void DirList::SetPath(const QString& path) {
 }
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {
+  setItemDelegate(new RoomyRows(this));
+  // A file chosen with the arrow keys is chosen as by a click; a click on
+  // the file already chosen counts again.
+  connect(this, &QListWidget::itemSelectionChanged, this, [this] {
+    const auto chosen = selectedItems();
+    if (!chosen.isEmpty() && onClick) onClick(chosen.front()->text());
+  });
   connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (onClick) onClick(item->text());
   });
   connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
     if (onDoubleClick) onDoubleClick(item->text());
   });
+}
+
+void FileList::keyPressEvent(QKeyEvent* event) {
+  // Tabbing into the list marks its first file without choosing it; the
+  // first arrow key chooses that file rather than skipping past it.
+  const bool arrow = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up;
+  if (arrow && selectedItems().isEmpty() && currentItem() != nullptr) {
+    currentItem()->setSelected(true);
+    return;
+  }
+  QListWidget::keyPressEvent(event);
 }
 
 void FileList::SetPattern(const QString& pattern) {

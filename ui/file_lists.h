@@ -60,6 +60,9 @@ class FileList : public QListWidget {
   std::function<void(const QString&)> onClick;
   std::function<void(const QString&)> onDoubleClick;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void Refresh();
 

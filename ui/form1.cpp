@@ -95,6 +95,13 @@ Form1::~Form1() {
 
 WindowOps& Form1::Window() { return *operations_; }
 
+Form1::MessagesBelongTo::MessagesBelongTo(Form1& form, QWidget* owner)
+    : form_(form), previous_(form.messageOwner_) {
+  form_.messageOwner_ = owner;
+}
+
+Form1::MessagesBelongTo::~MessagesBelongTo() { form_.messageOwner_ = previous_; }
+
 FrmSelectFile* Form1::SourcePicker() const { return picker_.data(); }
 FrmSaveFile* Form1::DestinationDialog() const { return saver_.data(); }
 
@@ -119,11 +126,15 @@ void Form1::ConnectHandlers() {
     const Twips tw(logicalDpiX());
     Command8_MouseMove(tw.ToTwips(at.x()), tw.ToTwips(at.y()));
   };
+  // A click on the entry that is already selected is a click all the same.
   connect(list1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
+  connect(list1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
   connect(combo1, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
   connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
-  combo1->lineEdit()->installEventFilter(this);
+  // Keys reach the combo box, which has the focus; it hands them to its line
+  // edit directly, past any filter there.
+  combo1->installEventFilter(this);
   for (QWidget* target : {picture[1], static_cast<QWidget*>(label4), static_cast<QWidget*>(label5)}) {
     target->installEventFilter(this);
   }
@@ -341,7 +352,7 @@ void Form1::Command8_MouseMove(double xTwips, double yTwips) { HoverButton(comma
 // --- Split panel -----------------------------------------------------------
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == combo1->lineEdit() && event->type() == QEvent::KeyPress) {
+  if (watched == combo1 && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) Combo1_KeyPress(13);
     return false;

@@ -81,6 +81,19 @@ class Form1 : public QWidget {
 
   // What the engine sees of this window.
   WindowOps& Window();
+  // While one lives, the engine's messages belong to a dialog of this
+  // window instead of the window itself.
+  class MessagesBelongTo {
+   public:
+    MessagesBelongTo(Form1& form, QWidget* owner);
+    ~MessagesBelongTo();
+    MessagesBelongTo(const MessagesBelongTo&) = delete;
+    MessagesBelongTo& operator=(const MessagesBelongTo&) = delete;
+
+   private:
+    Form1& form_;
+    QPointer<QWidget> previous_;
+  };
   AppState& State() { return state_; }
 
   // True while a split, join or series load runs; a second one is refused.
@@ -130,6 +143,7 @@ class Form1 : public QWidget {
   bool unloaded_ = false;
   int operationDepth_ = 0;
   int sizeChoice_ = -1;
+  QPointer<QWidget> messageOwner_;
   QPointer<FrmSelectFile> picker_;
   QPointer<FrmSaveFile> saver_;
 
@@ -143,8 +157,8 @@ class Form1 : public QWidget {
   QLabel* label1 = nullptr;
   QLabel* label2 = nullptr;
   QLabel* label3 = nullptr;
-  QLabel* label4 = nullptr;
-  QLabel* label5 = nullptr;
+  PathLabel* label4 = nullptr;
+  PathLabel* label5 = nullptr;
   QLabel* label6 = nullptr;
   QLabel* label7 = nullptr;
   QLabel* label8 = nullptr;

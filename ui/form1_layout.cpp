@@ -26,6 +26,9 @@ GraphicalButton* MakeButton(QWidget* parent, const QString& name, const QString&
                             const QString& tooltip = {}) {
   auto* button = new GraphicalButton(caption, parent);
   button->setObjectName(name);
+  // The window's face, given outright: a button with a style sheet of its
+  // own does not take it from its panel.
+  button->setFont(SongFont(9));
   button->setGeometry(rect);
   button->SetBackColor(back);
   if (!tooltip.isEmpty()) button->setToolTip(tooltip);
@@ -115,15 +118,16 @@ void Form1::BuildSplitPanel(const Twips& tw) {
   panel->setAcceptDrops(true);
   label1 = MakeLabel(panel, "Label1", "分割大小(KB)：", tw.Rect(2280, 1560, 1455, 255),
                      std::nullopt, kPromptFore, false);
-  label4 = MakeLabel(panel, "Label4", form1_text::kSourcePrompt, tw.Rect(120, 360, 5055, 495),
-                     std::nullopt, kPathFore, true);
-  label5 = MakeLabel(panel, "Label5", form1_text::kDestinationPrompt,
+  label4 = StyleLabel(new PathLabel(panel), "Label4", form1_text::kSourcePrompt,
+                     tw.Rect(120, 360, 5055, 495), std::nullopt, kPathFore, true);
+  label5 = StyleLabel(new PathLabel(panel), "Label5", form1_text::kDestinationPrompt,
                      tw.Rect(120, 960, 5055, 495), std::nullopt, kPathFore, true);
   label4->setAcceptDrops(true);
   label5->setAcceptDrops(true);
   const QColor grey(128, 128, 128);
-  labelPercent[3] = MakeLabel(panel, "LabelPercent(3)", "1", tw.Rect(120, 1920, 2055, 255), grey,
-                              QColor(192, 192, 255), true, SongFont(14.25));
+  labelPercent[3] = StyleLabel(new DigitsLabel(panel), "LabelPercent(3)", "1",
+                              tw.Rect(120, 1920, 2055, 255), grey, QColor(192, 192, 255), true,
+                              SongFont(14.25));
   labelPercent[2] = MakeLabel(panel, "LabelPercent(2)", "请稍等...", tw.Rect(120, 1680, 2055, 180),
                               grey, QColor(255, 192, 192), true);
   labelPercent[1] = MakeLabel(panel, "LabelPercent(1)", form1_text::kSizePrompt,
@@ -136,6 +140,9 @@ void Form1::BuildSplitPanel(const Twips& tw) {
   combo1->setGeometry(tw.Rect(2280, 1800, 2175, 300));
   combo1->setEditable(true);
   combo1->setInsertPolicy(QComboBox::NoInsert);
+  // A typed size is read as typed: inline completion would turn "1" into
+  // the first entry that starts with it.
+  combo1->setCompleter(nullptr);
   for (const auto& entry : kSizeEntries) combo1->addItem(QString::fromUtf8(entry.text));
   combo1->setCurrentIndex(-1);
   combo1->clearEditText();
@@ -153,6 +160,7 @@ void Form1::BuildJoinPanel(const Twips& tw) {
   list1->setObjectName("List1");
   list1->setGeometry(tw.Rect(120, 360, 4095, 1650));
   list1->setSelectionMode(QAbstractItemView::SingleSelection);
+  list1->setItemDelegate(new RoomyRows(list1));
   QPalette palette = list1->palette();
   palette.setColor(QPalette::Base, kPanelBack);
   palette.setColor(QPalette::Text, kPathFore);

@@ -19,7 +19,8 @@ void CheckIndex(const QListWidget* list, int index) {
 
 Answer Form1::Operations::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                                      const std::string& title) {
-  return ShowMessage(&form_, FromNative(text), buttons, icon, FromNative(title));
+  QWidget* owner = form_.messageOwner_ ? form_.messageOwner_.data() : &form_;
+  return ShowMessage(owner, FromNative(text), buttons, icon, FromNative(title));
 }
 
 QLabel* Form1::Operations::Label(StatusLabel label) const {

@@ -1,5 +1,6 @@
 #include "ui/frm_save_file.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -18,11 +19,10 @@ namespace {
 
 const QChar kSeparator(platform::kSeparator);
 
-int OtherJoinMode(Mode mode) { return mode == Mode::FreeJoin ? 2 : 3; }
-
 }  // namespace
 
-FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(nullptr, Qt::Dialog), form_(form) {
+// A window of the main window's, so that it stays in front of it.
+FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(form) {
   setObjectName("frmSaveFile");
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(4800), tw(3210), "保存");
@@ -51,35 +51,21 @@ bool FrmSaveFile::Form_Load() {
     return true;
   }
   drawnLines_ = {"", " 文件名："};
-  ProposeName();
+  // What the list holds decides the proposal, not the mode: a cancelled
+  // picker swaps the mode without changing the list.
+  const JoinProposal proposal = ProposeJoinDestination(state.joinList);
+  text1->setText(FromNative(proposal.name));
+  if (proposal.folder.empty()) return false;
   try {
-    if (state.mode == Mode::SeriesJoin) {
-      const QString folder = FromNative(state.joinList.seriesFolder);
-      drive1->SetDrive(folder);
-      dir1->SetPath(folder);
-    } else {
-      const std::string path = state.joinList.paths.empty() ? std::string() : state.joinList.paths.front();
-      if (path.empty()) throw Failure(err::FileNotFound);
-      drive1->SetDrive(FromNative(path));
-      dir1->SetPath(FromNative(FolderOf(path)));
-    }
+    const QString folder = FromNative(proposal.folder);
+    drive1->SetDrive(folder);
+    dir1->SetPath(folder);
   } catch (const Failure&) {
     return false;
   }
   text2->setText(dir1->Path());
   command1->setEnabled(true);
   return true;
-}
-
-void FrmSaveFile::ProposeName() {
-  WindowOps& window = form_.Window();
-  const std::string first = window.ListCount() > 0 ? window.ListText(0) : std::string();
-  if (form_.State().mode == Mode::SeriesJoin) {
-    // name.001 gives name
-    text1->setText(FromNative(first.size() > 4 ? first.substr(0, first.size() - 4) : std::string()));
-  } else {
-    text1->setText(FromNative(FileNameOf(first)));
-  }
 }
 
 bool FrmSaveFile::ProposeCurrentFolder() {
@@ -109,6 +95,12 @@ void FrmSaveFile::Drive1_Change() {
 }
 
 void FrmSaveFile::Command1_Click() {
+  // A series load or a split is running: nothing here may half happen (an
+  // answered overwrite question, a cleared option) before the join is refused.
+  if (form_.OperationRunning()) {
+    QApplication::beep();
+    return;
+  }
   QString folder = text2->text().trimmed();
   if (!folder.endsWith(kSeparator)) folder += kSeparator;
   text2->setText(folder);
@@ -139,14 +131,17 @@ void FrmSaveFile::ConfirmDestination() {
     close();
     return;
   }
-  try {
-    if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(text2->text()),
-                               ToNative(text1->text())) != DestinationCheck::Proceed) {
+  {
+    const Form1::MessagesBelongTo toThisDialog(form, this);
+    try {
+      if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(text2->text()),
+                                 ToNative(text1->text())) != DestinationCheck::Proceed) {
+        return;
+      }
+    } catch (const Failure& failure) {
+      ReportJoinFailure(form.Window(), failure);
       return;
     }
-  } catch (const Failure& failure) {
-    ReportJoinFailure(form.Window(), failure);
-    return;
   }
   close();
   form.RunOperation([&form] { StartJoin(form.Window(), form.State()); });
@@ -166,20 +161,9 @@ FrmSaveFile* OpenDestinationDialog(Form1& form, FrmSaveFile* current) {
     current->close();
     current->deleteLater();
   }
-  const Mode original = form.State().mode;
   auto* dialog = new FrmSaveFile(form);
-  if (!dialog->Form_Load()) {
-    // The proposal cannot be shown: propose the other join mode's folder
-    // and name. When that fails too, offer the current folder.
-    form.SetMode(OtherJoinMode(form.State().mode));
-    dialog->deleteLater();
-    dialog = new FrmSaveFile(form);
-    if (!dialog->Form_Load()) {
-      form.SetMode(original == Mode::FreeJoin ? 3 : 2);
-      dialog->ProposeName();
-      dialog->ProposeCurrentFolder();
-    }
-  }
+  // The proposed folder cannot be shown: offer the current one.
+  if (!dialog->Form_Load()) dialog->ProposeCurrentFolder();
   dialog->show();
   return dialog;
 }

@@ -19,13 +19,11 @@ class FrmSaveFile : public QWidget {
   explicit FrmSaveFile(Form1& form);
 
   // The creation steps; false when the proposed folder of a join cannot be
-  // shown (the opener then tries the other join mode).
+  // shown (the opener then offers the current folder).
   bool Form_Load();
   // Shows the process's current folder instead of a proposal that failed;
   // false (after saying why) when even that cannot be shown.
   bool ProposeCurrentFolder();
-  // The name of a join's output, from the first entry of the list.
-  void ProposeName();
   void Drive1_Change();
   void Dir1_Change();
   void Command1_Click();

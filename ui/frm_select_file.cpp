@@ -13,7 +13,8 @@
 
 namespace trelvo::ui {
 
-FrmSelectFile::FrmSelectFile(Form1& form) : QWidget(nullptr, Qt::Dialog), form_(form) {
+// A window of the main window's, so that it stays in front of it.
+FrmSelectFile::FrmSelectFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(form) {
   setObjectName("frmSelectFile");
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(5700), tw(3780), "请选择要切割的文件( *.* )");
@@ -104,10 +105,12 @@ void FrmSelectFile::Command1_Click() {
       closeFromOk();
       RunListChange(form, [&] { OpenSeries(form.Window(), form.State(), folder, path); });
       break;
-    case Mode::FreeJoin:
+    case Mode::FreeJoin: {
+      const Form1::MessagesBelongTo toThisPicker(form, this);
       RunListChange(form, [&] { AddFreeEntry(form.Window(), form.State(), path); });
       closeFromOk();
       break;
+    }
     case Mode::None:
       break;
   }

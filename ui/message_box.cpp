@@ -74,7 +74,7 @@ void SetMessageHandler(MessageHandler handler) { Handler() = std::move(handler);
 Answer ShowMessage(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
                    const QString& title) {
   const MessageRequest request{text, buttons, icon,
-                               title.isEmpty() ? QString(kApplicationTitle) : title};
+                               title.isEmpty() ? QString(kApplicationTitle) : title, parent};
   if (Handler()) return Handler()(request);
   return Show(parent, request);
 }

@@ -18,6 +18,7 @@ struct MessageRequest {
   Buttons buttons;
   Icon icon;
   QString title;  // never empty: the application's title when none is given
+  QWidget* owner;  // the window the box belongs to and stays in front of
 };
 
 using MessageHandler = std::function<Answer(const MessageRequest&)>;
@@ -25,8 +26,9 @@ using MessageHandler = std::function<Answer(const MessageRequest&)>;
 // Replaces the real message boxes; an empty handler brings them back.
 void SetMessageHandler(MessageHandler handler);
 
-// Shows a modal message box (or hands it to the handler) and returns the
-// button pressed. Closing the box counts as its cancel or no button.
+// Shows a modal message box in front of `parent` (or hands it to the
+// handler) and returns the button pressed; `parent` gets the focus back.
+// Closing the box counts as its cancel or no button.
 Answer ShowMessage(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
                    const QString& title = {});
 

@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
@@ -108,7 +109,14 @@ void SetBackground(QWidget* widget, const QColor& color) {
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect,
                   std::optional<QColor> back, const QColor& fore, bool centred,
                   std::optional<QFont> font) {
-  auto* label = new QLabel(text, parent);
+  return StyleLabel(new QLabel(parent), name, text, rect, back, fore, centred, font);
+}
+
+template <typename Label>
+Label* StyleLabel(Label* label, const QString& name, const QString& text, const QRect& rect,
+                 std::optional<QColor> back, const QColor& fore, bool centred,
+                 std::optional<QFont> font) {
+  label->setText(text);
   label->setObjectName(name);
   label->setGeometry(rect);
   label->setWordWrap(true);
@@ -121,6 +129,70 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, con
   label->setAutoFillBackground(back.has_value());
   if (font) label->setFont(*font);
   return label;
+}
+
+template PathLabel* StyleLabel(PathLabel*, const QString&, const QString&, const QRect&,
+                              std::optional<QColor>, const QColor&, bool, std::optional<QFont>);
+template DigitsLabel* StyleLabel(DigitsLabel*, const QString&, const QString&, const QRect&,
+                                std::optional<QColor>, const QColor&, bool, std::optional<QFont>);
+
+int PathLabel::Flags(const QString& text) const {
+  const int horizontal = alignment() & Qt::AlignHorizontal_Mask;
+  // Whole words where they fit; a path without room for its parts breaks
+  // anywhere.
+  const int wordWrap = horizontal | Qt::AlignTop | Qt::TextWordWrap;
+  return Fits(text, wordWrap) ? wordWrap : horizontal | Qt::AlignTop | Qt::TextWrapAnywhere;
+}
+
+bool PathLabel::Fits(const QString& text, int flags) const {
+  const QRect room = contentsRect();
+  const QRect needed = fontMetrics().boundingRect(room, flags, text);
+  return needed.height() <= room.height() && needed.width() <= room.width();
+}
+
+QString PathLabel::ShownText() const {
+  const QString whole = text();
+  if (Fits(whole, Flags(whole))) return whole;
+  // Shorten the single line that the text would make until, broken into
+  // the box's lines, it fits.
+  const int lines = std::max(1, contentsRect().height() / fontMetrics().lineSpacing());
+  for (int width = lines * contentsRect().width(); width > 0; width -= 4) {
+    const QString shown = fontMetrics().elidedText(whole, Qt::ElideMiddle, width);
+    if (Fits(shown, Flags(shown))) return shown;
+  }
+  return {};
+}
+
+bool PathLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    setToolTip(ShownText() == text() ? QString() : text());
+  }
+  return QLabel::event(event);
+}
+
+void PathLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  const QString shown = ShownText();
+  painter.drawText(contentsRect(), Flags(shown), shown);
+}
+
+void DigitsLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::WindowText));
+  const QFontMetrics metrics(font());
+  const QRect glyphs = metrics.tightBoundingRect(text());
+  const QRect room = contentsRect();
+  const int baseline = room.top() + (room.height() - glyphs.height()) / 2 - glyphs.top();
+  const int left = room.left() + (room.width() - metrics.horizontalAdvance(text())) / 2;
+  painter.drawText(left, baseline, text());
+}
+
+QSize RoomyRows::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  const QFontMetrics metrics(option.font);
+  size.setHeight(std::max(size.height(), metrics.height() + 4));
+  return size;
 }
 
 void DashDotDotLine::paintEvent(QPaintEvent*) {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRect>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
 
@@ -74,6 +75,49 @@ class OptionCheckBox : public QCheckBox {
 QLabel* MakeLabel(QWidget* parent, const QString& name, const QString& text, const QRect& rect,
                   std::optional<QColor> back, const QColor& fore, bool centred,
                   std::optional<QFont> font = std::nullopt);
+// The same for a new label of a kind of its own.
+template <typename Label>
+Label* StyleLabel(Label* label, const QString& name, const QString& text, const QRect& rect,
+                 std::optional<QColor> back, const QColor& fore, bool centred,
+                 std::optional<QFont> font = std::nullopt);
+
+// A label for a path in a box of fixed size: the path breaks anywhere, and
+// when it still does not fit, its middle gives way to "…" so that the file
+// name stays in sight; the tooltip then shows it whole. text() is the whole
+// path.
+class PathLabel : public QLabel {
+ public:
+  explicit PathLabel(QWidget* parent) : QLabel(parent) {}
+  // What is drawn: the text, or the text with its middle elided.
+  QString ShownText() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int Flags(const QString& text) const;
+  bool Fits(const QString& text, int flags) const;
+};
+
+// A label for a number in a font taller than its box: the digits are
+// centred by their own height, which fits, not by the font's line height,
+// which does not.
+class DigitsLabel : public QLabel {
+ public:
+  explicit DigitsLabel(QWidget* parent) : QLabel(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// List rows tall enough for the parts of the text below the baseline (an
+// underscore), which the font's own line height may leave out.
+class RoomyRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 // A horizontal dash-dot-dot line across its whole width.
 class DashDotDotLine : public QWidget {

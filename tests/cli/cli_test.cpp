@@ -567,5 +567,30 @@ TEST(TrelvoCliSplit, MemoryStaysFlatAsThePieceCountGrowsTenfold) {
                                      << " KiB for 50,000";
 }
 
+TEST(TrelvoCli, WorkThatIsDoneButCannotDeleteItsSourcesEndsNonZeroNamingThem) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(3000));
+  const testing::ImmutableFile held(dir / "f.bin");
+  if (!held.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+
+  CliRun run = RunCli({"split", dir / "f.bin", "--size", "1K", "--delete-source"});
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find("分割完毕！\n但是按要求删除时"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("文件：" + (dir / "f.bin") + "\n原因："), std::string::npos) << run.err;
+  EXPECT_TRUE(testing::Exists(dir / "f.bin.003"));
+
+  run = RunCli({"join", dir / "f.bin.001", "--name", "joined", "--delete-sources"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;  // the pieces could go
+
+  testing::WriteBytes(dir / "g", {1});
+  const testing::ImmutableFile heldToo(dir / "g");
+  run = RunCli({"join", "--files", dir / "g", dir / "joined", "--to", dir.Path(), "--name", "h",
+                "--delete-sources"});
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find("合并成功！\n但是按要求删除时"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("文件：" + (dir / "g") + "\n原因："), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "h").size(), 3001u);
+}
+
 }  // namespace
 }  // namespace trelvo::cli

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/join_list.h"
+#include "platform/failure.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -20,6 +21,54 @@ class JoinDestinationTest : public ::testing::Test {
   RecordingWindow window_;
   AppState state_;
 };
+
+TEST_F(JoinDestinationTest, ProposesTheSeriesAsSuchAndNeverOneOfTheSources) {
+  for (const char* name : {"m.avi.001", "m.avi.002", "m.avi.003", "notes.txt", "plain", "x.txt",
+                           "x(合并).txt"}) {
+    testing::WriteBytes(dir_ / name, {1});
+  }
+  const auto proposed = [&](const char* what) {
+    SCOPED_TRACE(what);
+    const JoinProposal proposal = ProposeJoinDestination(state_.joinList);
+    return proposal.folder + "|" + proposal.name;
+  };
+  const std::string here = dir_.Path() + "|";
+
+  OpenSeries(window_, state_, dir_.Path(), dir_ / "m.avi.001");
+  for (Mode mode : {Mode::SeriesJoin, Mode::FreeJoin}) {  // a cancelled picker swaps the mode
+    state_.mode = mode;
+    EXPECT_EQ(proposed("the series"), here + "m.avi");
+  }
+  window_.ListSelect(2);
+  MoveEntryUp(window_, state_);
+  EXPECT_EQ(proposed("the series reordered"), here + "m.avi");
+  window_.ListSelect(0);
+  RemoveJoinEntry(window_, state_);  // no longer the whole series
+  EXPECT_EQ(proposed("part of the series"), here + "m.avi");
+
+  state_.seriesLoaded = false;  // as after the split tab; a free file joins the pieces
+  AddFreeEntry(window_, state_, dir_ / "notes.txt");
+  EXPECT_EQ(proposed("series pieces and a free file"), here + "m.avi");
+
+  for (const auto& [files, expected] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"notes.txt", "plain"}, "notes(合并).txt"},
+           {{"plain"}, "plain(合并)"},
+           {{"x.txt", "x(合并).txt"}, "x(合并2).txt"},
+           {{"m.avi.002", "notes.txt"}, "m.avi"},
+       }) {
+    ClearJoinList(window_, state_);
+    for (const char* file : files) AddFreeEntry(window_, state_, dir_ / file);
+    state_.mode = Mode::SeriesJoin;  // the join tab pressed over a free list
+    EXPECT_EQ(proposed(files.front()), here + expected);
+  }
+
+  AppState fresh;  // no series ever loaded
+  AddFreeEntry(window_, fresh, dir_ / "plain");
+  fresh.mode = Mode::SeriesJoin;
+  const JoinProposal free = ProposeJoinDestination(fresh.joinList);
+  EXPECT_EQ(free.folder, dir_.Path());
+  EXPECT_EQ(free.name, "plain(合并)");
+}
 
 TEST_F(JoinDestinationTest, AnEmptyFolderOrNameKeepsTheDialog) {
   EXPECT_EQ(ConfirmJoinDestination(window_, state_, " / ", "x"), DestinationCheck::Stay);
@@ -86,6 +135,28 @@ TEST_F(JoinDestinationTest, StartJoinFollowsTheModeAndReportsFailures) {
   testing::WriteBytes(dir_ / "a", {1, 2});
   EXPECT_TRUE(StartJoin(window_, state_));
   EXPECT_EQ(testing::ReadBytes(dir_ / "joined"), (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST_F(JoinDestinationTest, AJoinThatCannotDeleteASourceReportsSuccessAndTheFileThatStayed) {
+  testing::WriteBytes(dir_ / "a", {1});
+  testing::WriteBytes(dir_ / "b", {2});
+  const testing::ImmutableFile held(dir_ / "b");
+  if (!held.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+  AddFreeEntry(window_, state_, dir_ / "a");
+  AddFreeEntry(window_, state_, dir_ / "b");
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  state_.mode = Mode::FreeJoin;
+  state_.destFolder = dir_.Path();
+  state_.destName = "joined";
+
+  EXPECT_FALSE(StartJoin(window_, state_));  // not all that was asked was done
+  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.Messages(),
+            (std::vector<ShownMessage>{
+                {"合并成功！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + (dir_ / "b") +
+                     "\r\n原因：" + DescribeFailure(err::PermissionDenied) + "（错误 70）",
+                 Buttons::Ok, Icon::Exclamation, ""}}));
+  EXPECT_FALSE(testing::Exists(dir_ / "a"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/join_list.h"
+#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
 #include "tests/support/recording_window.h"
@@ -137,6 +138,30 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   EXPECT_TRUE(window_.Unloaded());
 }
 
+TEST_F(JoinerTest, TheBatchFileGoesOnlyWithItsOwnSeries) {
+  SplitAndLoad(3000, 1000, true);
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "joined");
+
+  // The series gave way to a free file; a cancelled picker then set the
+  // series mode again.
+  WriteBytes(src_ / "other", {5});
+  AddFree(src_ / "other");
+  state_.mode = Mode::SeriesJoin;
+  JoinSeries(window_, state_);
+  EXPECT_FALSE(testing::Exists(src_ / "other"));
+  EXPECT_EQ(testing::ListFolder(parts_.Path()),
+            (Names{"movie.avi.001", "movie.avi.002", "movie.avi.003", "movie.avi.bat"}));
+
+  // The series itself, reordered and joined in the free mode, takes it along.
+  OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
+  window_.ListSelect(1);
+  MoveEntryUp(window_, state_);
+  state_.mode = Mode::FreeJoin;
+  JoinFree(window_, state_);
+  EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
+}
+
 TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
   const Bytes data = SplitAndLoad(3000, 1000);
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
@@ -159,7 +184,13 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(out_.Path(), "joined");
 
-  JoinFree(window_, state_);
+  try {
+    JoinFree(window_, state_);
+    FAIL() << "the source that stayed must be told";
+  } catch (const JoinedButNotDeleted& done) {
+    ASSERT_EQ(done.Failures().size(), 1u);
+    EXPECT_EQ(done.Failures()[0].Path(), src_ / "kept");
+  }
   EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{1, 2, 3, 4}));
   EXPECT_FALSE(testing::Exists(src_ / "a"));
   EXPECT_FALSE(testing::Exists(src_ / "b"));
@@ -168,19 +199,36 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   EXPECT_TRUE(window_.ListItems().empty());
 }
 
-TEST_F(JoinerTest, ASeriesJoinStopsAtADeletionItCannotDo) {
-  const Bytes data = SplitAndLoad(3000, 1000, true);
-  const testing::ImmutableFile batch(parts_ / "movie.avi.bat");
-  if (!batch.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
-  window_.SetOption(Option::DeleteAfterJoin, kChecked);
-  Destination(out_.Path(), "movie.avi");
+TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
+  for (const char* held : {"movie.avi.002", "movie.avi.bat"}) {
+    SCOPED_TRACE(held);
+    const Bytes data = SplitAndLoad(3000, 1000, true);
+    const testing::ImmutableFile undeletable(parts_ / held);
+    if (!undeletable.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+    window_.SetOption(Option::DeleteAfterJoin, kChecked);
+    window_.SetOption(Option::ExitWhenDone, kChecked);
+    Destination(out_.Path(), "movie.avi");
 
-  EXPECT_THROW(JoinSeries(window_, state_), Failure);
-  EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
-  EXPECT_TRUE(state_.joinDone);
-  EXPECT_EQ(window_.ListItems().size(), 3u);
-  EXPECT_NE(window_.Caption(StatusLabel::Label6), "合并成功！");
-  EXPECT_FALSE(window_.Busy());
+    try {
+      JoinSeries(window_, state_);
+      FAIL() << "the file that stayed must be told";
+    } catch (const JoinedButNotDeleted& done) {
+      ASSERT_EQ(done.Failures().size(), 1u);
+      EXPECT_EQ(done.Failures()[0].Path(), parts_ / held);
+      EXPECT_EQ(done.Failures()[0].Number(), err::PermissionDenied);
+    }
+    EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
+    EXPECT_TRUE(state_.joinDone);
+    EXPECT_TRUE(window_.ListItems().empty());
+    EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+    EXPECT_FALSE(window_.Unloaded());
+    EXPECT_FALSE(window_.Busy());
+    // Behind a piece that stays, the rest of the series and its batch file stay too.
+    const Names left = std::string(held) == "movie.avi.bat"
+                           ? Names{"movie.avi.bat"}
+                           : Names{"movie.avi.002", "movie.avi.003", "movie.avi.bat"};
+    EXPECT_EQ(testing::ListFolder(parts_.Path()), left);
+  }
 }
 
 TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <string>
+
 #include "platform/failure.h"
+#include "tests/support/temp_folder.h"
 
 namespace trelvo {
 namespace {
@@ -30,6 +35,7 @@ TEST(TypedPieceSize, ReadsTheLeadingNumberInKilobytes) {
       {"12 34", 12288},
       {"1.2.3", 1229},  // 1228.8
       {"- 5", 0},
+      {"1e-999", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(TypedPieceSize(c.text), c.bytes) << c.text;
 }
@@ -44,6 +50,39 @@ TEST(TypedPieceSize, ReportsSizesBeyond32BitsAsOverflow) {
     }
   }
   EXPECT_EQ(TypedPieceSize("-2097152"), -2147483647 - 1);
+}
+
+// Puts a locale with a decimal comma in force for numbers, as a German
+// desktop does for the window (Qt takes the user's locale at start-up); the
+// machine need not have one installed, so it is compiled into a temporary
+// folder when missing.
+class CommaLocale {
+ public:
+  CommaLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return;
+    const std::string command = "localedef -i de_DE -f UTF-8 " + folder_ / "de_DE.UTF-8" +
+                                " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return;
+    ::setenv("LOCPATH", folder_.Path().c_str(), 1);
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, previous_.c_str());
+    ::unsetenv("LOCPATH");
+  }
+  bool InForce() const { return std::localeconv()->decimal_point == std::string(","); }
+
+ private:
+  std::string previous_;
+  testing::TempFolder folder_;
+};
+
+TEST(TypedPieceSize, ReadsAPointUnderALocaleWithADecimalComma) {
+  CommaLocale comma;
+  ASSERT_TRUE(comma.InForce()) << "no locale with a decimal comma could be made";
+  EXPECT_EQ(TypedPieceSize("1.5"), 1536);
+  EXPECT_EQ(TypedPieceSize("1.44M"), 1475);
+  EXPECT_EQ(TypedPieceSize("1,5"), 1024);  // the comma is no decimal sign here
 }
 
 }  // namespace

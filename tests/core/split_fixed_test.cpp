@@ -9,6 +9,7 @@
 
 #include "core/piece_names.h"
 #include "tests/support/file_size_limit.h"
+#include "platform/failure.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -289,6 +290,25 @@ TEST_F(SplitFixedTest, ASourceThatChangesDuringTheSplitIsKeptAndTheUserTold) {
   EXPECT_NE(window_.Messages()[0].text.find("没有删除源文件：" + source), std::string::npos);
   EXPECT_TRUE(state_.splitDone);
   EXPECT_FALSE(window_.Unloaded()) << "the user must see why the source is still there";
+}
+
+TEST_F(SplitFixedTest, ASourceThatCannotBeDeletedLeavesTheSplitDone) {
+  const std::string source = MakeSource(25);
+  const testing::ImmutableFile held(source);
+  if (!held.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  window_.SetOption(Option::ExitWhenDone, kChecked);
+
+  EXPECT_EQ(Split(source, 10), SplitOutcome::DoneSourceKept);
+  EXPECT_EQ(Joined(), source_);
+  EXPECT_TRUE(state_.splitDone);
+  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完毕！");
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text,
+            "分割完毕！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + source +
+                "\r\n原因：" + DescribeFailure(err::PermissionDenied) + "（错误 70）");
+  EXPECT_EQ(window_.Messages()[0].icon, Icon::Exclamation);
+  EXPECT_FALSE(window_.Unloaded());  // the user sees what stayed first
 }
 
 TEST_F(SplitFixedTest, OptionsThatAreNotSetLeaveEverythingElseAlone) {

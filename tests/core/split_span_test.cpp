@@ -176,6 +176,23 @@ TEST_F(SplitSpanTest, CancelBetweenDisksKeepsThePiecesAndSetsNothing) {
   EXPECT_TRUE(testing::Exists(source));
 }
 
+TEST_F(SplitSpanTest, ASourceThatCannotBeDeletedIsNamedNotCalledWriteProtection) {
+  const std::string source = MakeSource(500);
+  const testing::ImmutableFile held(source);
+  if (!held.Made()) GTEST_SKIP() << "this file system or user cannot make a file undeletable";
+  volume_.AddDisk(1000);
+  volume_.Insert(0);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+
+  EXPECT_EQ(Split(source), SplitOutcome::DoneSourceKept);
+  EXPECT_EQ(Piece(0, "clip.avi.001"), source_);
+  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完成！");
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完成！\r\n但是按要求删除时", 0), 0u);
+  EXPECT_NE(window_.Messages()[0].text.find("文件：" + source + "\r\n原因："), std::string::npos);
+  EXPECT_TRUE(state_.splitDone);
+}
+
 TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
   const std::string source = MakeSource(800);
   volume_.AddDisk(1000);

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -45,21 +46,20 @@ QListWidgetItem* Item(QListWidget* list, const QString& text) {
 void DoubleClick(QListWidget* list, const QString& text) {
   QListWidgetItem* item = Item(list, text);
   QVERIFY2(item != nullptr, qPrintable(text));
-  const QPoint at = list->visualItemRect(item).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  trelvo::testing::RealDoubleClick(list->viewport(), list->visualItemRect(item).center());
 }
 
 void Click(QListWidget* list, const QString& text) {
   QListWidgetItem* item = Item(list, text);
   QVERIFY2(item != nullptr, qPrintable(text));
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+  trelvo::testing::RealClick(list->viewport(), list->visualItemRect(item).center());
 }
 
 void Retype(QLineEdit* edit, const QString& text) {
-  edit->selectAll();
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  QTest::keyClicks(edit, text);
+  trelvo::testing::RealClick(edit);
+  trelvo::testing::Press(Qt::Key_A, Qt::ControlModifier);
+  trelvo::testing::Press(Qt::Key_Backspace);
+  trelvo::testing::Type(text);
 }
 
 }  // namespace
@@ -73,6 +73,8 @@ class DialogsTest : public QObject {
   void aFileInTheRootGetsOneSeparator();
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
+  void theFileListWorksWithTheArrowKeys();
+  void underscoresShowInTheFileList();
   void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
   void closingWithoutOkSwitchesTheJoinMode();
@@ -81,8 +83,11 @@ class DialogsTest : public QObject {
   void aFailureBehindOkIsReported();
   void theDialogProposesTheSeriesFolderAndName();
   void aFreeListProposesItsFirstFile();
+  void aSeriesIsProposedAsSuchWhateverTheMode();
+  void aFreeListInTheSeriesModeProposesItsFirstFile();
   void folderProblemsAreNamedAsSuch();
   void theOverwriteQuestionDecides();
+  void okWhileASeriesLoadsDoesNothingButRefuse();
   void whenBothProposalsFailTheCurrentFolderIsOffered();
   void aSplitWithItsBatchFileFromTheWidgets();
   void aSeriesJoinFromTheWidgets();
@@ -144,6 +149,46 @@ void DialogsTest::changingFolderOrDriveDisablesOk() {
   QCOMPARE(picker->dir1->Path(), QString("/"));
   QCOMPARE(picker->text1->text(), QString("/"));
   QVERIFY(!picker->command1->isEnabled());
+}
+
+void DialogsTest::theFileListWorksWithTheArrowKeys() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "a", {1});
+  WriteBytes(fx.Work() / "b", {2});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.command1, Qt::LeftButton);
+  FrmSelectFile* picker = form.SourcePicker();
+  trelvo::testing::RealClick(picker->text1);
+  trelvo::testing::Press(Qt::Key_Tab);  // to the folder list
+  trelvo::testing::Press(Qt::Key_Tab);  // to the file list
+  QCOMPARE(QApplication::focusWidget(), picker->file1);
+  trelvo::testing::Press(Qt::Key_Down);  // the first file, not the second
+  QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
+  QVERIFY(picker->command1->isEnabled());
+  trelvo::testing::Press(Qt::Key_Down);
+  QCOMPARE(picker->file1->currentItem()->text(), QString("b"));
+  QCOMPARE(picker->text1->text(), Q(fx.Work() / "b"));
+  QVERIFY(picker->command1->isEnabled());
+  trelvo::testing::Press(Qt::Key_Up);
+  QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
+  QTest::mouseClick(picker->command1, Qt::LeftButton);
+  QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
+}
+
+void DialogsTest::underscoresShowInTheFileList() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "a b", {1});
+  WriteBytes(fx.Work() / "a_b", {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.command1, Qt::LeftButton);
+  QListWidget* files = form.SourcePicker()->file1;
+  QCoreApplication::processEvents();  // the list lays out its rows
+  const QImage shown = files->viewport()->grab().toImage();
+  const QRect blank = files->visualItemRect(Item(files, "a b"));
+  const QRect underscore = files->visualItemRect(Item(files, "a_b"));
+  QVERIFY(shown.copy(blank) != shown.copy(QRect(underscore.topLeft(), blank.size())));
 }
 
 void DialogsTest::anUnreadableVolumeSendsTheListBack() {
@@ -283,8 +328,51 @@ void DialogsTest::aFreeListProposesItsFirstFile() {
   QVERIFY(form.list1->item(0)->text().endsWith("..../..../archive-part-one.zip"));
   form.Command8_Click();
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("archive-part-one.zip"));
+  // Its own name would replace the first file: "(合并)" keeps them apart.
+  QCOMPARE(saver->text1->text(), QString("archive-part-one(合并).zip"));
   QCOMPARE(saver->text2->text(), Q(fx.Work() / "a-rather-long-folder-name"));
+}
+
+void DialogsTest::aSeriesIsProposedAsSuchWhateverTheMode() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "x.001", {'1'});
+  WriteBytes(fx.Work() / "x.002", {'2'});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QTest::mouseClick(form.command4, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "x.001");
+  QTest::mouseClick(form.command4, Qt::LeftButton);
+  QTest::mouseClick(form.SourcePicker()->command2, Qt::LeftButton);  // cancelled
+  QCOMPARE(fx.State().mode, Mode::FreeJoin);
+  QTest::mouseClick(form.command8, Qt::LeftButton);
+  FrmSaveFile* saver = form.DestinationDialog();
+  QCOMPARE(saver->text1->text(), QString("x"));
+  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
+  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QVERIFY(fx.Messages().empty());  // nothing to replace
+  QCOMPARE(ReadBytes(fx.Work() / "x"), (Bytes{'1', '2'}));
+  QCOMPARE(ReadBytes(fx.Work() / "x.001"), (Bytes{'1'}));
+}
+
+void DialogsTest::aFreeListInTheSeriesModeProposesItsFirstFile() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "notes.txt", {'n'});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QTest::mouseClick(form.command5, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "notes.txt");
+  QTest::mouseClick(form.tabButton[3], Qt::LeftButton);
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QCOMPARE(fx.State().mode, Mode::SeriesJoin);
+  QTest::mouseClick(form.command8, Qt::LeftButton);
+  FrmSaveFile* saver = form.DestinationDialog();
+  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
+  QCOMPARE(saver->text1->text(), QString("notes(合并).txt"));
+  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QCOMPARE(ReadBytes(fx.Work() / "notes(合并).txt"), (Bytes{'n'}));
+  QCOMPARE(ReadBytes(fx.Work() / "notes.txt"), (Bytes{'n'}));
 }
 
 void DialogsTest::folderProblemsAreNamedAsSuch() {
@@ -305,6 +393,7 @@ void DialogsTest::folderProblemsAreNamedAsSuch() {
   Retype(saver->text2, "   ");
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(fx.MessageTexts().last(), QString("请选择正确的路径。"));
+  QCOMPARE(fx.Messages().back().owner, saver);
   QVERIFY(saver->isVisible());
 
   form.Command_Click(1);  // a split: the emptied box leaves the separator alone
@@ -335,6 +424,7 @@ void DialogsTest::theOverwriteQuestionDecides() {
   fx.Answer(Answer::No);
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(fx.MessageTexts(), QStringList{"文件 " + Q(fx.Work() / "a") + "已经存在，要覆盖它吗？"});
+  QCOMPARE(fx.Messages()[0].owner, saver);  // in front of the dialog, not the main window
   QVERIFY(saver->isVisible());
   QCOMPARE(saver->text1->text(), QString("a"));
   QCOMPARE(ReadBytes(fx.Work() / "a"), (Bytes{'o', 'l', 'd', '!'}));
@@ -344,6 +434,35 @@ void DialogsTest::theOverwriteQuestionDecides() {
   QCOMPARE(ReadBytes(fx.Work() / "a"), (Bytes{'n', 'e', 'w'}));
   QCOMPARE(form.label6->text(), QString("合并成功！"));
   QVERIFY(!saver->isVisible());
+}
+
+void DialogsTest::okWhileASeriesLoadsDoesNothingButRefuse() {
+  UiFixture fx;
+  for (int n = 1; n <= 30; ++n) WriteBytes(fx.Work() / trelvo::PieceName("s", n), {1});
+  WriteBytes(fx.Work() / "a", {'a'});
+  WriteBytes(fx.Work() / "taken", {'o', 'l', 'd'});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  QTest::mouseClick(form.command5, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "a");
+  QTest::mouseClick(form.command8, Qt::LeftButton);
+  QPointer<FrmSaveFile> saver = form.DestinationDialog();
+  Retype(saver->text1, "taken");
+
+  QTest::mouseClick(form.command4, Qt::LeftButton);
+  bool loading = false;
+  QTimer::singleShot(0, saver, [&] {  // arrives while the series is read
+    loading = form.OperationRunning();
+    trelvo::testing::RealClick(saver->command1);
+  });
+  fx.Answer(Answer::Yes);
+  DoubleClick(form.SourcePicker()->file1, "s.001");
+  QVERIFY(loading);
+  QVERIFY(fx.Messages().empty());  // no overwrite question
+  QVERIFY(saver->isVisible());
+  QCOMPARE(form.list1->count(), 30);
+  QCOMPARE(ReadBytes(fx.Work() / "taken"), (Bytes{'o', 'l', 'd'}));
 }
 
 void DialogsTest::whenBothProposalsFailTheCurrentFolderIsOffered() {
@@ -381,7 +500,8 @@ void DialogsTest::aSplitWithItsBatchFileFromTheWidgets() {
   DoubleClick(saver->dir1, "out");
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(form.label5->text(), Q(fx.Work() / "out/"));
-  QTest::keyClicks(form.combo1->lineEdit(), "2");
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("2");
   fx.Answer(Answer::Yes);
   QTest::mouseClick(form.command3, Qt::LeftButton);
 
@@ -437,7 +557,7 @@ void DialogsTest::aReorderedFreeJoinFromTheWidgets() {
   QCOMPARE(form.list1->item(0)->text(), Q(fx.Work() / "B"));
   QTest::mouseClick(form.command8, Qt::LeftButton);
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("B"));
+  QCOMPARE(saver->text1->text(), QString("B(合并)"));
   Retype(saver->text1, "BA");
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(ReadBytes(fx.Work() / "BA"), (Bytes{'b', 'b', 'a', 'a', 'a'}));

@@ -69,8 +69,10 @@ class Form1Test : public QObject {
   void aDropWithoutLocalFilesChangesNothing();
   void theSaveButtonWantsASourceFirst();
   void joinPanelButtonsWorkOnTheList();
+  void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
   void aSplitAndAJoinRunFromTheWindow();
   void aSecondOperationIsRefusedWhileOneRuns();
+  void textsFitTheirDesignedBoxes();
 };
 
 void Form1Test::startsOnTheSplitPanelWithTheDesignedOptions() {
@@ -218,7 +220,8 @@ void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   fx.State().joinList.paths.push_back("/kept");
   form.label6->setText("列表内共有1个文件：");
   form.DropFiles({"/x/a.bin"});
-  form.combo1->setEditText("64");
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("64");
 
   form.Command_Click(2);  // no split finished: nothing is reset
   QCOMPARE(form.label4->text(), QString("/x/a.bin"));
@@ -273,6 +276,10 @@ void Form1Test::typedSizesReachTheSplitter_data() {
   QTest::addColumn<qint64>("firstPiece");  // 0: no piece written
   QTest::addColumn<QString>("message");
   QTest::newRow("64") << "64" << qint64{65536} << "";
+  // Each starts a list entry; none may be completed into it.
+  QTest::newRow("1") << "1" << qint64{1024} << "";
+  QTest::newRow("2") << "2" << qint64{2048} << "";
+  QTest::newRow("7") << "7" << qint64{7168} << "";
   QTest::newRow("blanks") << " 64 " << qint64{65536} << "";
   QTest::newRow("1.5") << "1.5" << qint64{1536} << "";
   QTest::newRow("1.44M") << "1.44M" << qint64{1475} << "";
@@ -292,9 +299,9 @@ void Form1Test::typedSizesReachTheSplitter() {
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(200000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setFocus();
-  QTest::keyClicks(form.combo1->lineEdit(), typed);
-  form.Command3_Click();
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type(typed);
+  trelvo::testing::RealClick(form.command3);
 
   QCOMPARE(fx.MessageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
   const std::string piece = fx.Work() / "src.bin.001";
@@ -314,12 +321,14 @@ void Form1Test::enterInTheSizeBoxStartsTheSplit() {
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(3000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setFocus();
-  QTest::keyClicks(form.combo1->lineEdit(), "1");
-  QTest::keyClick(form.combo1->lineEdit(), Qt::Key_Return);
+  trelvo::testing::RealClick(form.combo1);
+  QCOMPARE(QApplication::focusWidget(), form.combo1);  // not its inner line edit
+  trelvo::testing::Type("1");
+  trelvo::testing::Press(Qt::Key_Return);
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.003").size(), std::size_t{3000 - 2048});
   QCOMPARE(form.labelPercent[2]->text(), QString("分割完毕！"));
   QCOMPARE(form.combo1->count(), 7);  // Enter added nothing to the list
+  QCOMPARE(form.combo1->currentText(), QString("1"));
 }
 
 void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
@@ -330,8 +339,8 @@ void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
   fx.Volume().Insert(fx.Volume().AddDisk(1000));
   fx.Volume().AddDisk(1000);
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setCurrentIndex(6);
-  emit form.combo1->activated(6);
+  trelvo::testing::RealClick(form.combo1);
+  for (int i = 0; i <= 6; ++i) trelvo::testing::Press(Qt::Key_Down);  // the seventh entry
   QCOMPARE(form.combo1->currentText(), QString("智能侦测 A;\\"));
   fx.onQuestion = [&] { fx.Volume().Insert(1); };  // while the question is open
   fx.Answer(Answer::Ok);
@@ -437,6 +446,25 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
   QCOMPARE(dialogs, 1);
 }
 
+void Form1Test::clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons() {
+  UiFixture fx;
+  auto& form = fx.Make();
+  form.openSourcePicker = [] {};
+  form.Form_Load();
+  for (const char* name : {"a", "b"}) {
+    WriteBytes(fx.Work() / name, {1});
+    trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / name);
+  }
+  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);  // series mode
+  const QPoint second = form.list1->visualItemRect(form.list1->item(1)).center();
+  trelvo::testing::RealClick(form.list1->viewport(), second);
+  QCOMPARE(form.list1->currentRow(), 1);
+  QVERIFY(!form.command6->isEnabled());
+  QTest::mouseClick(form.command5, Qt::LeftButton);  // free mode while its picker is open
+  trelvo::testing::RealClick(form.list1->viewport(), second);  // already selected
+  QVERIFY(form.command6->isEnabled() && form.command7->isEnabled());
+}
+
 void Form1Test::aSplitAndAJoinRunFromTheWindow() {
   UiFixture fx;
   auto& form = fx.Load();
@@ -444,8 +472,8 @@ void Form1Test::aSplitAndAJoinRunFromTheWindow() {
   WriteBytes(fx.Work() / "movie.avi", data);
   form.check[2]->SetValue(1);
   form.DropFiles({Q(fx.Work() / "movie.avi")});
-  form.combo1->setCurrentIndex(5);
-  emit form.combo1->activated(5);  // "记事本64K   (64,000)" chosen by the user
+  trelvo::testing::RealClick(form.combo1);
+  for (int i = 0; i <= 5; ++i) trelvo::testing::Press(Qt::Key_Down);  // "记事本64K   (64,000)"
   fx.Answer(Answer::Yes);
   QTest::mouseClick(form.command3, Qt::LeftButton);
   QCOMPARE(fx.MessageTexts(), QStringList{"所选择之文件将被分割为   \r3个文件，是否继续？"});
@@ -474,7 +502,8 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(5000));
   form.DropFiles({Q(fx.Work() / "src.bin")});
-  form.combo1->setEditText("1");
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("1");
   bool sawRunning = false;
   // Arrives while the split processes pending events.
   QTimer::singleShot(0, &form, [&] {
@@ -491,6 +520,68 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   QVERIFY(!form.IsUnloaded());
   QVERIFY(!form.OperationRunning());
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.005").size(), std::size_t{5000 - 4096});
+}
+
+// Whether any pixel of `row` of the picture is close to `colour`.
+bool RowHas(const QImage& image, int row, const QColor& colour) {
+  for (int x = 0; x < image.width(); ++x) {
+    const QColor pixel = image.pixelColor(x, row);
+    if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+            std::abs(pixel.blue() - colour.blue()) < 60) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Form1Test::textsFitTheirDesignedBoxes() {
+  UiFixture fx;
+  auto& form = fx.Load();
+  const trelvo::ui::Twips tw(form.logicalDpiX());
+
+  // Every control without a face of its own shows the window's Song face.
+  const QString face = QFontInfo(form.label4->font()).family();
+  for (auto* button : {form.command1, form.command2, form.command4, form.command5, form.command6,
+                       form.command7, form.command9, form.command3, form.command8}) {
+    QCOMPARE(QFontInfo(button->font()).family(), face);
+  }
+
+  // A long source path keeps its file name in sight and shows whole as a tooltip.
+  const QString deep = "/home/user/" + QString("a_rather_long_folder_name/").repeated(6) +
+                       "the_file_that_is_split.bin";
+  form.DropFiles({deep});
+  QCOMPARE(form.label4->text(), deep);
+  QCOMPARE(form.label4->size(), tw.Rect(120, 360, 5055, 495).size());
+  const QString shown = form.label4->ShownText();
+  QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith("the_file_that_is_split.bin"), qPrintable(shown));
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.label4->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(form.label4, &tip);
+  QCOMPARE(form.label4->toolTip(), deep);
+  form.DropFiles({"/home/user/short.bin"});
+  QCOMPARE(form.label4->ShownText(), QString("/home/user/short.bin"));
+  QApplication::sendEvent(form.label4, &tip);
+  QVERIFY(form.label4->toolTip().isEmpty());
+
+  // The big piece counter's digits stay inside its box, top and bottom.
+  form.labelPercent[1]->hide();
+  form.Window().SetCaption(trelvo::StatusLabel::Percent3, "1234");
+  const QImage counter = form.labelPercent[3]->grab().toImage();
+  const QColor digits(192, 192, 255);
+  QVERIFY(!RowHas(counter, 0, digits));
+  QVERIFY(!RowHas(counter, counter.height() - 1, digits));
+  bool drawn = false;
+  for (int y = 0; y < counter.height(); ++y) drawn = drawn || RowHas(counter, y, digits);
+  QVERIFY(drawn);
+
+  // An underscore in the join list is drawn: a_b does not look like a b.
+  form.Command_Click(2);
+  form.Window().ListAppend("a_b");
+  form.Window().ListAppend("a b");
+  QCoreApplication::processEvents();  // the list lays out its rows
+  const QImage list = form.list1->viewport()->grab().toImage();
+  const QRect first = form.list1->visualItemRect(form.list1->item(0));
+  const QRect second = form.list1->visualItemRect(form.list1->item(1));
+  QVERIFY(list.copy(first) != list.copy(QRect(second.topLeft(), first.size())));
 }
 
 QTEST_MAIN(Form1Test)

@@ -1,6 +1,50 @@
 #include "tests/ui/ui_fixture.h"
 
+#include <QApplication>
+#include <QtTest>
+
 namespace trelvo::testing {
+namespace {
+
+// The control under `at` of `widget`, and the point in its coordinates.
+std::pair<QWidget*, QPoint> HitAt(QWidget* widget, std::optional<QPoint> at) {
+  const QPoint point = at.value_or(widget->rect().center());
+  QWidget* target = widget->childAt(point);
+  if (target == nullptr) target = widget;
+  QWidget* window = target->window();
+  // A window manager activates the window clicked on (a dialog's main
+  // window counts as active too, so isActiveWindow() cannot tell).
+  if (QApplication::activeWindow() != window) {
+    QApplication::setActiveWindow(window);
+    if (QApplication::activeWindow() != window) qWarning("the window did not become active");
+  }
+  return {target, target->mapFrom(widget, point)};
+}
+
+QWidget* FocusOrFail() {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus == nullptr) qFatal("no widget has the focus");
+  return focus;
+}
+
+}  // namespace
+
+void RealClick(QWidget* widget, std::optional<QPoint> at, Qt::MouseButton button) {
+  const auto [target, point] = HitAt(widget, at);
+  QTest::mouseClick(target, button, Qt::NoModifier, point);
+}
+
+void RealDoubleClick(QWidget* widget, std::optional<QPoint> at) {
+  const auto [target, point] = HitAt(widget, at);
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, point);
+  QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, point);
+}
+
+void Type(const QString& text) { QTest::keyClicks(FocusOrFail(), text); }
+
+void Press(int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(FocusOrFail(), static_cast<Qt::Key>(key), modifiers);
+}
 
 UiFixture::UiFixture() {
   ui::SetMessageHandler([this](const ui::MessageRequest& request) {

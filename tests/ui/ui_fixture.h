@@ -2,8 +2,10 @@
 // A main window on a temporary program folder, with message boxes answered
 // from a script and recorded.
 
+#include <QPoint>
 #include <QStringList>
 #include <deque>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +17,17 @@
 #include "ui/message_box.h"
 
 namespace trelvo::testing {
+
+// A click where a person clicks: on whatever control lies at that point of
+// `widget` (the edit part of a combo box, a list's viewport), once its window
+// is active, as a window manager makes it on a click. The default point is
+// the middle of `widget`.
+void RealClick(QWidget* widget, std::optional<QPoint> at = std::nullopt,
+               Qt::MouseButton button = Qt::LeftButton);
+void RealDoubleClick(QWidget* widget, std::optional<QPoint> at = std::nullopt);
+// Keys as a keyboard sends them: to the widget that has the focus.
+void Type(const QString& text);
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
 class UiFixture {
  public:

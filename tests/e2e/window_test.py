@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Drives the real Trelvo window as a person does: an X server (Xvfb) with a
+window manager (openbox), clicks and keys from xdotool at the places the
+layout gives in twips, and results read from files and from the window list.
+
+Usage: window_test.py --program PATH/trelvo SCENARIO   (or "all")
+"""
+
+import argparse
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 15.0  # seconds for anything to appear or go
+POLL = 0.05
+
+MAIN_TITLE = "Ombrisk（Trelvo）V1.01"
+MESSAGE_TITLE = "Trelvo"
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    """Polls `condition` until it gives something true; fails after `timeout`."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(POLL)
+
+
+class Desktop:
+    """Xvfb on a display number of its own choosing (so parallel runs never
+    meet) and openbox on it."""
+
+    def __enter__(self):
+        self.xvfb = self.openbox = None
+        self.runtime = tempfile.mkdtemp(prefix="trelvo-e2e-run-")
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def _start(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + TIMEOUT
+        while not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+            if not ready:
+                raise AssertionError("Xvfb did not report its display")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise AssertionError("Xvfb ended before it reported its display")
+            number += chunk
+        os.close(read_end)
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
+        self.env.update(DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=self.runtime,
+                        LC_ALL="C.UTF-8")
+        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        wait_for(lambda: self.run(["wmctrl", "-m"], check=False), "openbox to manage the screen")
+
+    def __exit__(self, *exc):
+        for process in (self.openbox, self.xvfb):
+            if process is None:
+                continue
+            process.terminate()
+            try:
+                process.wait(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def run(self, command, check=True):
+        done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        if check and done.returncode != 0:
+            raise AssertionError(f"{command} failed: {done.stderr.strip()}")
+        return done.stdout if done.returncode == 0 else ""
+
+    # --- the window list -------------------------------------------------
+
+    def windows(self):
+        """(id, title) of each managed window, bottom to top."""
+        titles = {}
+        for line in self.run(["wmctrl", "-l"], check=False).splitlines():
+            parts = line.split(None, 3)
+            if len(parts) >= 3:
+                titles[int(parts[0], 16)] = parts[3] if len(parts) == 4 else ""
+        stacking = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        order = [int(w, 16) for w in stacking.split("#", 1)[-1].replace(",", " ").split()
+                 if w.startswith("0x")]
+        return [(w, titles[w]) for w in order if w in titles]
+
+    def window(self, title, exact=False):
+        for wid, name in self.windows():
+            if (name == title) if exact else name.startswith(title):
+                return wid
+        return None
+
+    def wait_window(self, title, exact=False):
+        return wait_for(lambda: self.window(title, exact), f"the window “{title}”")
+
+    def wait_gone(self, wid, what):
+        wait_for(lambda: wid not in [w for w, _ in self.windows()], f"{what} to close")
+
+    def active(self):
+        out = self.run(["xdotool", "getactivewindow"], check=False).strip()
+        return int(out) if out else None
+
+    def size(self, wid):
+        values = dict(line.split("=", 1) for line in
+                      self.run(["xdotool", "getwindowgeometry", "--shell", str(wid)]).split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    # --- a person's hands ------------------------------------------------
+
+    def click(self, wid, x, y, twice=False):
+        self.run(["xdotool", "mousemove", "--window", str(wid), str(x), str(y)])
+        clicks = ["click", "--repeat", "2", "--delay", "100", "1"] if twice else ["click", "1"]
+        self.run(["xdotool"] + clicks)
+
+    def type(self, text):
+        self.run(["xdotool", "type", "--delay", "30", text])
+
+    def key(self, name):
+        self.run(["xdotool", "key", name])
+
+
+class Trelvo:
+    """The real program, run from a folder of its own (its options file and a
+    series beside it live there) with `cwd` as its current folder."""
+
+    def __init__(self, desktop, program, app_dir, cwd):
+        self.desktop = desktop
+        shutil.copy2(program, os.path.join(app_dir, "trelvo"))
+        self.process = subprocess.Popen([os.path.join(app_dir, "trelvo")], cwd=cwd,
+                                        env=desktop.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        try:
+            self.main = desktop.wait_window(MAIN_TITLE)
+            wait_for(lambda: desktop.active() == self.main, "the main window to take the focus")
+        except BaseException:
+            self.close()
+            raise
+        # The layout is in twips; the window's width (6600 twips) gives the
+        # screen's resolution.
+        width, _ = desktop.size(self.main)
+        self.dpi = width * 1440 / 6600
+
+    def px(self, twips):
+        return int((twips * self.dpi + 720) // 1440)
+
+    def click(self, wid, left, top, width, height, twice=False):
+        """Clicks the middle of a control placed at left, top (twips) in `wid`."""
+        self.desktop.click(wid, self.px(left + width // 2), self.px(top + height // 2), twice)
+
+    # Controls of the main window: the panels lie at 240, 1920.
+    def click_panel(self, left, top, width, height):
+        self.click(self.main, 240 + left, 1920 + top, width, height)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_or_none(path):
+    return read(path) if os.path.exists(path) else None
+
+
+QUIET_OPTIONS = bytes(12)  # every option cleared: no piece count question
+
+
+# --- scenarios -------------------------------------------------------------
+
+def typed_size_split_started_with_enter(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    source = os.urandom(3000)
+    write(os.path.join(work, "src.bin"), source)
+    trelvo = Trelvo(desktop, program, app, work)
+    try:
+        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
+        picker = desktop.wait_window("请选择要切割的文件")
+        # A click on the main window (its bottom left corner, which the
+        # centred picker leaves uncovered) leaves the picker in front: the
+        # next clicks, on the picker, must reach it.
+        trelvo.click(trelvo.main, 60, 4320, 60, 60)
+        stack = [w for w, _ in desktop.windows()]
+        assert stack.index(picker) > stack.index(trelvo.main), \
+            f"the picker lies behind the main window: {desktop.windows()}"
+        # The file list (3120, 600) shows src.bin as its first row.
+        desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
+        desktop.wait_gone(picker, "the picker")
+        # Into the size box's text, then typed keys and Enter.
+        trelvo.click_panel(2280, 1800, 1200, 300)
+        desktop.type("1")
+        desktop.key("Return")
+        pieces = [os.path.join(work, f"src.bin.00{k}") for k in (1, 2, 3)]
+        wait_for(lambda: [len(read_or_none(p) or b"") for p in pieces] == [1024, 1024, 952],
+                 "pieces of 1,024 bytes")
+        assert b"".join(read(p) for p in pieces) == source, "the pieces do not make the source"
+        assert not os.path.exists(os.path.join(work, "src.bin.004"))
+    finally:
+        trelvo.close()
+
+
+def overwrite_question_answered_no_keeps_the_dialog_in_front(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    write(os.path.join(app, "x.001"), b"ab")
+    write(os.path.join(app, "x.002"), b"c")
+    write(os.path.join(app, "x"), b"old")
+    trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
+    try:
+        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
+        saver = desktop.wait_window("保存", exact=True)
+        wait_for(lambda: desktop.active() == saver, "the destination dialog to take the focus")
+        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定
+        question = desktop.wait_window(MESSAGE_TITLE, exact=True)
+        desktop.key("n")  # 否(&N)
+        desktop.wait_gone(question, "the overwrite question")
+        wait_for(lambda: desktop.active() == saver, "the focus back in the destination dialog")
+        stack = [w for w, _ in desktop.windows()]
+        assert stack.index(saver) > stack.index(trelvo.main), \
+            f"the dialog lies behind the main window: {desktop.windows()}"
+        assert read(os.path.join(app, "x")) == b"old"
+        trelvo.click(saver, 3240, 2760, 1455, 300)  # 取消
+        desktop.wait_gone(saver, "the destination dialog")
+    finally:
+        trelvo.close()
+
+
+def a_series_swapped_to_free_mode_joins_as_the_series(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    write(os.path.join(app, "x.001"), b"ab")
+    write(os.path.join(app, "x.002"), b"c")
+    trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
+    try:
+        trelvo.click_panel(4920, 120, 975, 375)  # 合并*.001 …
+        picker = desktop.wait_window("选择要合并的文件")
+        trelvo.click(picker, 3960, 3360, 1575, 300)  # … and 取消: the free mode
+        desktop.wait_gone(picker, "the picker")
+        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
+        saver = desktop.wait_window("保存", exact=True)
+        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
+        wait_for(lambda: read_or_none(os.path.join(app, "x")) == b"abc", "the joined file x")
+        assert desktop.window(MESSAGE_TITLE, exact=True) is None, "a question was asked"
+        assert read(os.path.join(app, "x.001")) == b"ab", "a piece was replaced"
+    finally:
+        trelvo.close()
+
+
+def closing_the_window_ends_the_process_at_once(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    trelvo = Trelvo(desktop, program, app, work)
+    try:
+        desktop.run(["wmctrl", "-i", "-c", hex(trelvo.main)])  # the close box
+        wait_for(lambda: trelvo.process.poll() is not None, "the process to end", timeout=1.0)
+        assert trelvo.process.returncode == 0
+        assert len(read(os.path.join(app, "Trelvo.Opx"))) == 12, "the options were not saved"
+    finally:
+        trelvo.close()
+
+
+SCENARIOS = {
+    "typed-split-enter": typed_size_split_started_with_enter,
+    "overwrite-no": overwrite_question_answered_no_keeps_the_dialog_in_front,
+    "series-in-free-mode": a_series_swapped_to_free_mode_joins_as_the_series,
+    "close-ends-process": closing_the_window_ends_the_process_at_once,
+}
+
+
+def make_dirs(tmp):
+    app = os.path.join(tmp, "program")
+    work = os.path.join(tmp, "work")
+    os.makedirs(app)
+    os.makedirs(work)
+    return app, work
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["all"])
+    args = parser.parse_args()
+    names = sorted(SCENARIOS) if args.scenario == "all" else [args.scenario]
+    failed = 0
+    for name in names:
+        tmp = tempfile.mkdtemp(prefix="trelvo-e2e-")
+        try:
+            with Desktop() as desktop:
+                SCENARIOS[name](desktop, os.path.abspath(args.program), tmp)
+            print(f"PASS {name}")
+        except AssertionError as problem:
+            failed += 1
+            print(f"FAIL {name}: {problem}")
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
