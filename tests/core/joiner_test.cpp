@@ -24,12 +24,15 @@ using Names = std::vector<std::string>;
 class JoinerTest : public ::testing::Test {
  protected:
   // Splits a random file of `length` bytes into pieces of `size` in the
-  // parts folder and loads them as a series.
-  Bytes SplitAndLoad(std::size_t length, std::int64_t size, bool batch = false) {
+  // parts folder and loads them as a series. With `companions` the split
+  // writes the batch file and the checksum companion, and the join verifies.
+  Bytes SplitAndLoad(std::size_t length, std::int64_t size, bool companions = false) {
     const Bytes data = testing::RandomBytes(length, 7);
     WriteBytes(src_ / "movie.avi", data);
     RecordingWindow splitter;
-    splitter.SetOption(Option::MakeBatch, batch ? kChecked : kUnchecked);
+    splitter.SetOption(Option::MakeBatch, companions ? kChecked : kUnchecked);
+    splitter.SetOption(Option::Verify, companions ? kChecked : kUnchecked);
+    window_.SetOption(Option::Verify, companions ? kChecked : kUnchecked);
     AppState ignored;
     EXPECT_EQ(SplitFixed(splitter, ignored, src_ / "movie.avi", parts_.Path(), size),
               SplitOutcome::Done);
@@ -138,7 +141,7 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   EXPECT_TRUE(window_.Unloaded());
 }
 
-TEST_F(JoinerTest, TheBatchFileGoesOnlyWithItsOwnSeries) {
+TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   SplitAndLoad(3000, 1000, true);
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(out_.Path(), "joined");
@@ -150,8 +153,9 @@ TEST_F(JoinerTest, TheBatchFileGoesOnlyWithItsOwnSeries) {
   state_.mode = Mode::SeriesJoin;
   JoinSeries(window_, state_);
   EXPECT_FALSE(testing::Exists(src_ / "other"));
-  EXPECT_EQ(testing::ListFolder(parts_.Path()),
-            (Names{"movie.avi.001", "movie.avi.002", "movie.avi.003", "movie.avi.bat"}));
+  EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.001", "movie.avi.002",
+                                                      "movie.avi.003", "movie.avi.bat",
+                                                      "movie.avi.crc"}));
 
   // The series itself, reordered and joined in the free mode, takes it along.
   OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
@@ -223,10 +227,11 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
     EXPECT_FALSE(window_.Unloaded());
     EXPECT_FALSE(window_.Busy());
-    // Behind a piece that stays, the rest of the series and its batch file stay too.
-    const Names left = std::string(held) == "movie.avi.bat"
-                           ? Names{"movie.avi.bat"}
-                           : Names{"movie.avi.002", "movie.avi.003", "movie.avi.bat"};
+    // Behind a piece that stays, the rest of the series and its companions stay too.
+    const Names left =
+        std::string(held) == "movie.avi.bat"
+            ? Names{"movie.avi.bat", "movie.avi.crc"}
+            : Names{"movie.avi.002", "movie.avi.003", "movie.avi.bat", "movie.avi.crc"};
     EXPECT_EQ(testing::ListFolder(parts_.Path()), left);
   }
 }
