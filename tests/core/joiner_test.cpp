@@ -157,13 +157,18 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
                                                       "movie.avi.003", "movie.avi.bat",
                                                       "movie.avi.crc"}));
 
-  // The series itself, reordered and joined in the free mode, takes it along.
+  // The series itself, reordered and joined in the free mode, is still the
+  // series: verified, the wrong order is caught; unverified, the join takes
+  // the batch file along and keeps the checksum companion for later checks.
   OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
   window_.ListSelect(1);
   MoveEntryUp(window_, state_);
   state_.mode = Mode::FreeJoin;
+  EXPECT_THROW(JoinFree(window_, state_), JoinRefused);
+  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 5u);
+  window_.SetOption(Option::Verify, kUnchecked);
   JoinFree(window_, state_);
-  EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
+  EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{"movie.avi.crc"});
 }
 
 TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
