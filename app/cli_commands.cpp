@@ -193,7 +193,14 @@ std::string Usage() {
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
                std::FILE* in) {
   try {
-    const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    // Paths given with '/' work on Windows, as they do for its own programs.
+    for (auto& path : args.positional) path = platform::NativePath(path);
+    for (const char* option : {"--to", "--volume"}) {
+      if (const auto it = args.values.find(option); it != args.values.end()) {
+        it->second = platform::NativePath(it->second);
+      }
+    }
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify"});
       return RunSplit(args, out, err, in);

@@ -115,7 +115,9 @@ TEST(FreeEntryText, ShowsShortPathsWholeAndAbbreviatesLongOnes) {
       {"/12345678\xF0\x9F\x98\x80" + std::string(30, 'y') + "/z",
        "/12345678..../..../z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FreeEntryText(c.path), c.text) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FreeEntryText(testing::Native(c.path)), testing::Native(c.text)) << c.path;
+  }
 }
 
 TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {

@@ -1,8 +1,8 @@
 #include "core/split_span.h"
 
+#ifndef _WIN32
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -167,7 +167,9 @@ TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
   volume_.AddDisk(1000);
   volume_.Insert(0);
   // Whatever lands on the first disk's piece name meets a full device.
-  ASSERT_EQ(::symlink("/dev/full", (volume_.DiskFolder(0) + "clip.avi.001").c_str()), 0);
+  if (!testing::MakeAlwaysFull(volume_.DiskFolder(0) + "clip.avi.001")) {
+    GTEST_SKIP() << "no always-full device here (Windows has none, and Wine cannot fill a disk)";
+  }
   SwapDiskOnEveryQuestion(Answer::Ok);
   EXPECT_EQ(Split(source), SplitOutcome::Done);
   EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{kNextDisk});
@@ -178,6 +180,9 @@ TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
 TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
   const std::string source = MakeSource(100);
   testing::WriteBytes(src_ / "empty", {});
+  if (testing::WriteProtectedRoot().empty()) {
+    GTEST_SKIP() << "no folder here that even an administrator cannot write to (Wine's Z:\\sys)";
+  }
   volume_.Insert(volume_.AddWriteProtectedDisk(1000));
   const struct {
     std::string source;
@@ -211,7 +216,7 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
   testing::WriteBytes(source, source_);  // 100 bytes of room left on that disk
   window_.onQuestion = [&](const ShownMessage&) {
     // The disk with the source goes out; reading it now would fail.
-    ::rename(source.c_str(), (src_ / "taken-out").c_str());
+    ASSERT_TRUE(testing::MoveFile(source, src_ / "taken-out"));
     volume_.Insert(1);
     window_.Answer(Answer::Ok);
   };
@@ -229,6 +234,10 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
 // A real file system as the removable volume: a small tmpfs, mounted anew
 // for every "disk".
 TEST(SplitSpanOnTmpfs, PiecesOnARealFileSystemJoinToTheSource) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows cannot mount a small file system in a folder (and Wine shows no real "
+                  "removable drive)";
+#else
   testing::TempFolder mountPoint;
   testing::TempFolder collected;
   testing::TempFolder src;
@@ -268,6 +277,7 @@ TEST(SplitSpanOnTmpfs, PiecesOnARealFileSystemJoinToTheSource) {
   }
   EXPECT_EQ(testing::ListFolder(collected.Path()).size(), 3u);
   EXPECT_EQ(joined, data);
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,91 @@
+#include "platform/win32.h"
+
+#include <cstdlib>
+
+#include "platform/removable_volume.h"
+
+namespace trelvo::platform {
+namespace {
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
+}
+
+bool IsRemovableDrive(const std::string& root) {
+  return ::GetDriveTypeW(win32::Wide(root).c_str()) == DRIVE_REMOVABLE;
+}
+
+// The folder a path names, links resolved, without a long-path prefix;
+// empty when it is not there.
+std::wstring Resolved(const std::string& path) {
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  try {
+    opened = win32::OpenForQuery(path);
+  } catch (const Failure&) {
+    return {};  // not UTF-8: no such file
+  }
+  const win32::Handle file(opened);
+  if (!file.Valid()) return {};
+  const DWORD n = ::GetFinalPathNameByHandleW(file.Get(), nullptr, 0, FILE_NAME_NORMALIZED);
+  if (n == 0) return {};
+  std::wstring buffer(n, L'\0');
+  const DWORD got = ::GetFinalPathNameByHandleW(file.Get(), buffer.data(), n, FILE_NAME_NORMALIZED);
+  if (got == 0 || got >= n) return {};
+  buffer.resize(got);
+  buffer = win32::WithoutLongPrefix(buffer);
+  ::CharUpperBuffW(buffer.data(), static_cast<DWORD>(buffer.size()));
+  return buffer;
+}
+
+}  // namespace
+
+SystemRemovableVolume::SystemRemovableVolume(std::string folder) : folder_(std::move(folder)) {
+  if (folder_.empty()) {
+    const std::wstring name = win32::Wide(kRemovableVolumeVariable);
+    if (const wchar_t* named = ::_wgetenv(name.c_str())) folder_ = win32::Narrow(named);
+  }
+}
+
+// Drive A: when it is a removable drive, as the floppy drive always was;
+// else the first removable drive; looked up anew on every call, since a
+// stick may come and go.
+std::string SystemRemovableVolume::Root() {
+  if (!folder_.empty()) return WithSeparator(folder_);
+  const DWORD drives = ::GetLogicalDrives();
+  for (int i = 0; i < 26; ++i) {
+    if (!(drives & (1u << i))) continue;
+    const std::string root = std::string(1, static_cast<char>('A' + i)) + ":\\";
+    if (IsRemovableDrive(root)) return root;
+  }
+  return {};
+}
+
+std::int64_t SystemRemovableVolume::FreeBytes() {
+  const std::string root = Root();
+  return root.empty() ? 0 : FreeBytesOf(root);
+}
+
+std::int64_t FreeBytesOf(const std::string& folder) {
+  // An empty drive answers with an error, not with a dialog.
+  const win32::QuietDriveErrors quiet;
+  ULARGE_INTEGER available{};
+  std::wstring wide;
+  try {
+    wide = win32::WidePath(WithSeparator(folder));
+  } catch (const Failure&) {
+    return 0;
+  }
+  if (!::GetDiskFreeSpaceExW(wide.c_str(), &available, nullptr, nullptr)) return 0;
+  return static_cast<std::int64_t>(available.QuadPart);
+}
+
+bool IsInsideFolder(const std::string& path, const std::string& folder) {
+  const std::wstring inner = Resolved(path);
+  std::wstring outer = Resolved(folder);
+  if (inner.empty() || outer.empty()) return false;
+  if (outer.back() != L'\\') outer += L'\\';
+  return inner.rfind(outer, 0) == 0;
+}
+
+}  // namespace trelvo::platform
