@@ -27,11 +27,22 @@ std::wstring Resolved(const std::string& path) {
   }
   const win32::Handle file(opened);
   if (!file.Valid()) return {};
-  const DWORD n = ::GetFinalPathNameByHandleW(file.Get(), nullptr, 0, FILE_NAME_NORMALIZED);
-  if (n == 0) return {};
-  std::wstring buffer(n, L'\0');
-  const DWORD got = ::GetFinalPathNameByHandleW(file.Get(), buffer.data(), n, FILE_NAME_NORMALIZED);
-  if (got == 0 || got >= n) return {};
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD got = ::GetFinalPathNameByHandleW(file.Get(), buffer.data(), MAX_PATH, FILE_NAME_NORMALIZED);
+  if (got >= MAX_PATH) {
+    buffer.resize(got);
+    got = ::GetFinalPathNameByHandleW(file.Get(), buffer.data(), got, FILE_NAME_NORMALIZED);
+  }
+  if (got == 0 || got >= buffer.size()) {
+    // Some systems (Wine with long paths, some network shares) cannot tell
+    // the final name; the full name is then the best there is.
+    const std::wstring wide = win32::WidePath(path);
+    got = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (got == 0) return {};
+    buffer.assign(got, L'\0');
+    got = ::GetFullPathNameW(wide.c_str(), got, buffer.data(), nullptr);
+    if (got == 0 || got >= buffer.size()) return {};
+  }
   buffer.resize(got);
   buffer = win32::WithoutLongPrefix(buffer);
   ::CharUpperBuffW(buffer.data(), static_cast<DWORD>(buffer.size()));

@@ -21,7 +21,7 @@ class JoinDestinationTest : public ::testing::Test {
 };
 
 TEST_F(JoinDestinationTest, AnEmptyFolderOrNameKeepsTheDialog) {
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, " / ", "x"), DestinationCheck::Stay);
+  EXPECT_EQ(ConfirmJoinDestination(window_, state_, testing::Native(" / "), "x"), DestinationCheck::Stay);
   EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "   "), DestinationCheck::Stay);
   EXPECT_EQ(window_.Messages(),
             (std::vector<ShownMessage>{{"请选择正确的路径。", Buttons::Ok, Icon::Exclamation, ""},

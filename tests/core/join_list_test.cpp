@@ -124,7 +124,8 @@ TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   MakePieces("name", {1, 2});
   Open("name.001");
   AddFree({"other.bin"});
-  EXPECT_EQ(window_.ListItems(), Names{dir_ / "other.bin"});
+  // Shown whole where the temporary folder's path is short, as on Linux.
+  EXPECT_EQ(window_.ListItems(), Names{FreeEntryText(dir_ / "other.bin")});
   EXPECT_EQ(state_.joinList.paths, Names{dir_ / "other.bin"});
   EXPECT_FALSE(state_.seriesLoaded);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");

@@ -242,7 +242,7 @@ TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
 
   window_ = RecordingWindow();
   testing::RemoveFile(dst_ / "clip.avi.002");
-  ASSERT_TRUE(testing::MakeSymlink(source, dst_ / "clip.avi.bat"));
+  if (!testing::MakeSymlink(source, dst_ / "clip.avi.bat")) GTEST_SKIP() << testing::kNoSymlinks;
   window_.SetOption(Option::MakeBatch, kChecked);
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
   EXPECT_EQ(ReadBytes(source), source_);

@@ -180,11 +180,11 @@ TEST(SameFile, SeesThroughHardAndSymbolicLinks) {
   WriteBytes(dir / "a", {1});
   WriteBytes(dir / "b", {1});
   ASSERT_TRUE(testing::MakeHardLink(dir / "a", dir / "hard"));
-  ASSERT_TRUE(testing::MakeSymlink(dir / "a", dir / "soft"));
   EXPECT_TRUE(SameFile(dir / "a", dir / "hard"));
-  EXPECT_TRUE(SameFile(dir / "soft", dir / "a"));
   EXPECT_FALSE(SameFile(dir / "a", dir / "b"));
   EXPECT_FALSE(SameFile(dir / "a", dir / "missing"));
+  if (!testing::MakeSymlink(dir / "a", dir / "soft")) GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_TRUE(SameFile(dir / "soft", dir / "a"));
 }
 
 #ifndef _WIN32

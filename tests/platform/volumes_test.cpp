@@ -82,11 +82,11 @@ TEST(IsInsideFolder, ComparesWholeFolderNamesAfterResolvingLinks) {
   testing::CreateFolder(dir / "stick2");
   testing::WriteBytes(dir / "stick/a", {1});
   testing::WriteBytes(dir / "stick2/b", {1});
-  ASSERT_TRUE(testing::MakeSymlink(dir / "stick/a", dir / "link"));
   EXPECT_TRUE(IsInsideFolder(dir / "stick/a", dir / "stick"));
-  EXPECT_TRUE(IsInsideFolder(dir / "link", dir / "stick/"));
   EXPECT_FALSE(IsInsideFolder(dir / "stick2/b", dir / "stick"));
   EXPECT_FALSE(IsInsideFolder(dir / "stick/missing", dir / "stick"));
+  if (!testing::MakeSymlink(dir / "stick/a", dir / "link")) GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_TRUE(IsInsideFolder(dir / "link", dir / "stick/"));
 }
 
 }  // namespace

@@ -31,6 +31,10 @@ ImmutableFile::~ImmutableFile() {
   if (made_) SetImmutable(path_, false);
 }
 
+bool MakeSymlink(const std::string& target, const std::string& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
 bool MakeAlwaysFull(const std::string& path) { return ::symlink("/dev/full", path.c_str()) == 0; }
 
 }  // namespace trelvo::testing

@@ -30,6 +30,15 @@ ImmutableFile::~ImmutableFile() {
   if (made_) ::CloseHandle(handle_);
 }
 
+bool MakeSymlink(const std::string& target, const std::string& link) {
+  // Needs the right to make links, or developer mode for the flag below.
+  // Wine answers yes and makes nothing, so look.
+  ::CreateSymbolicLinkW(Wide(link).c_str(), Wide(target).c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  const DWORD attributes = ::GetFileAttributesW(Wide(link).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool MakeAlwaysFull(const std::string&) { return false; }
 
 }  // namespace trelvo::testing

@@ -131,10 +131,5 @@ bool MakeHardLink(const std::string& target, const std::string& link) {
   return !error;
 }
 
-bool MakeSymlink(const std::string& target, const std::string& link) {
-  std::error_code error;
-  fs::create_symlink(PathOf(target), PathOf(link), error);
-  return !error;
-}
 
 }  // namespace trelvo::testing

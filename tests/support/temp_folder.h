@@ -44,7 +44,10 @@ void MakeReadOnly(const std::string& path);
 bool IsReadOnly(const std::string& path);
 // False where the system or its rights do not allow it.
 bool MakeHardLink(const std::string& target, const std::string& link);
+// To a file (Windows makes file and folder links differently).
 bool MakeSymlink(const std::string& target, const std::string& link);
+inline constexpr const char* kNoSymlinks =
+    "cannot make a symbolic link here (Wine makes none; Windows needs the right to)";
 
 // Makes `path` a name on which every write fails for want of room (a link
 // to /dev/full); false where the system has no such device (Windows).
