@@ -77,10 +77,29 @@ std::size_t WriteBytes(HANDLE file, const void* data, std::size_t size, const st
 }
 
 HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
+  const std::wstring wide = WidePath(path);
   // Sharing delete lets a failed output be removed while it is still open.
-  return ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  const auto open = [&](DWORD attributes) {
+    return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition, attributes,
+                         nullptr);
+  };
+  HANDLE file = open(FILE_ATTRIBUTE_NORMAL);
+  if (file == INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS &&
+      ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // Windows replaces a hidden or system file only when asked to keep
+    // those attributes; it is replaced whole all the same.
+    const DWORD existing = ::GetFileAttributesW(wide.c_str());
+    const DWORD kept = existing == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (kept != 0 && !(existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+      file = open(kept);
+    } else {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+    }
+  }
+  return file;
 }
 
 BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {

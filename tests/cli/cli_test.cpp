@@ -350,6 +350,8 @@ long PeakMemoryOfCli(const std::vector<std::string>& args) {
 
 TEST(TrelvoCliSplit, MemoryStaysFlatAsThePieceCountGrowsTenfold) {
 #ifdef _WIN32
+  // Wine tells no peak memory of another program (GetProcessMemoryInfo
+  // answers nothing), and makes 50,000 files far too slowly.
   GTEST_SKIP() << "measures the program's peak memory through fork and wait4";
 #else
   long peak[2] = {};

@@ -53,16 +53,21 @@ TEST(FailureNumberFromWin32, MapsSystemErrorsToTheNumbersHandlersTest) {
   for (const auto& c : cases) EXPECT_EQ(FailureNumberFromWin32(c.error), c.number) << c.error;
 }
 
+std::wstring Wide(const std::string& text) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+  wide.resize(wcslen(wide.c_str()));
+  return wide;
+}
+
 // Another program (here: a handle of our own) holds the file open without
 // letting others delete or write it, as an open editor or player does.
 class HeldOpen {
  public:
   explicit HeldOpen(const std::string& path) {
-    const int n = ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), n);
-    handle_ = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   ~HeldOpen() { ::CloseHandle(handle_); }
   bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
@@ -84,6 +89,22 @@ TEST(FilesInUse, CannotBeDeletedOrReplacedAndSay70) {
   // Reading alongside is fine: our inputs share everything.
   EXPECT_EQ(ReadFirstBytes(dir / "busy", 10), (Bytes{1, 2, 3}));
   EXPECT_EQ(ReadBytes(dir / "new"), Bytes{9});
+}
+
+// Windows refuses to replace a hidden file unless asked to keep it hidden;
+// Wine does not, so under Wine this passes with or without our retry. (A
+// read-only file is refused with 70 on Windows; Wine run by root writes it
+// all the same.)
+TEST(OutputFile, ReplacesAHiddenFileWhole) {
+  TempFolder dir;
+  WriteBytes(dir / "hidden.001", Bytes(100, 7));
+  ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "hidden.001").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  {
+    OutputFile out(dir / "hidden.001");
+    out.Write("ab", 2);
+    out.Close();
+  }
+  EXPECT_EQ(ReadBytes(dir / "hidden.001"), (Bytes{'a', 'b'}));
 }
 
 TEST(Paths, TakeForwardSlashesAsSeparators) {
