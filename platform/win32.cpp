@@ -110,8 +110,9 @@ bool WildcardMatch(const std::wstring& pattern, const std::wstring& name) {
 }
 
 bool IsDiskFull(DWORD error) {
+  // FAT32 holds no file of 4 GiB or more: for a piece, as good as full.
   return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ||
-         error == ERROR_DISK_QUOTA_EXCEEDED;
+         error == ERROR_DISK_QUOTA_EXCEEDED || error == ERROR_FILE_TOO_LARGE;
 }
 
 HANDLE OpenForQuery(const std::string& path) {

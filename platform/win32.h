@@ -48,7 +48,7 @@ std::string NamePart(const std::string& path);
 // character is special (`[` is a legal character in a file name).
 bool WildcardMatch(const std::wstring& pattern, const std::wstring& name);
 
-// The errors that mean the medium has no room left.
+// The errors that mean the medium has no room left (for this file).
 bool IsDiskFull(DWORD error);
 
 // Calls `visit(data)` for each entry of `folder` (empty: the current
