@@ -15,12 +15,7 @@
 namespace trelvo::cli {
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-  return wide;
-}
+using testing::Wide;
 
 // Beside the test programs' folder, as the build lays them out.
 std::string CliPath() { return platform::ExecutableFolder() + "\\..\\app\\trelvo-cli.exe"; }

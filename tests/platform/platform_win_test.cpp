@@ -22,6 +22,7 @@ namespace {
 
 using testing::ReadBytes;
 using testing::TempFolder;
+using testing::Wide;
 using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
@@ -51,14 +52,6 @@ TEST(FailureNumberFromWin32, MapsSystemErrorsToTheNumbersHandlersTest) {
       {ERROR_NOT_READY, err::DiskNotReady},          {ERROR_NO_MEDIA_IN_DRIVE, err::DiskNotReady},
   };
   for (const auto& c : cases) EXPECT_EQ(FailureNumberFromWin32(c.error), c.number) << c.error;
-}
-
-std::wstring Wide(const std::string& text) {
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
 }
 
 // Another program (here: a handle of our own) holds the file open without

@@ -5,7 +5,6 @@
 #include "tests/support/temp_folder.h"
 
 namespace trelvo::testing {
-namespace {
 
 std::wstring Wide(const std::string& text) {
   const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -13,8 +12,6 @@ std::wstring Wide(const std::string& text) {
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
   return wide;
 }
-
-}  // namespace
 
 // A file that another program holds open without sharing deletion cannot
 // be deleted until it lets go: Windows' everyday undeletable file.

@@ -49,6 +49,11 @@ bool MakeSymlink(const std::string& target, const std::string& link);
 inline constexpr const char* kNoSymlinks =
     "cannot make a symbolic link here (Wine makes none; Windows needs the right to)";
 
+#ifdef _WIN32
+// UTF-8 → UTF-16, for tests that call the wide Win32 API themselves.
+std::wstring Wide(const std::string& text);
+#endif
+
 // Makes `path` a name on which every write fails for want of room (a link
 // to /dev/full); false where the system has no such device (Windows).
 bool MakeAlwaysFull(const std::string& path);
