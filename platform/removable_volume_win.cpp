@@ -59,17 +59,26 @@ SystemRemovableVolume::SystemRemovableVolume(std::string folder) : folder_(std::
 }
 
 // Drive A: when it is a removable drive, as the floppy drive always was;
-// else the first removable drive; looked up anew on every call, since a
-// stick may come and go.
+// else the first removable drive that holds a medium (a card reader shows
+// a drive per slot, most of them empty), else the first removable drive.
+// Looked up anew on every call, since a stick may come and go.
 std::string SystemRemovableVolume::Root() {
   if (!folder_.empty()) return WithSeparator(folder_);
+  const win32::QuietDriveErrors quiet;
   const DWORD drives = ::GetLogicalDrives();
+  std::string first;
   for (int i = 0; i < 26; ++i) {
     if (!(drives & (1u << i))) continue;
     const std::string root = std::string(1, static_cast<char>('A' + i)) + ":\\";
-    if (IsRemovableDrive(root)) return root;
+    if (!IsRemovableDrive(root)) continue;
+    if (i == 0) return root;
+    if (::GetVolumeInformationW(win32::Wide(root).c_str(), nullptr, 0, nullptr, nullptr, nullptr,
+                                nullptr, 0)) {
+      return root;
+    }
+    if (first.empty()) first = root;
   }
-  return {};
+  return first;
 }
 
 std::int64_t SystemRemovableVolume::FreeBytes() {
