@@ -203,7 +203,14 @@ std::string Usage() {
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
                std::FILE* in, const platform::VolumeCheck& holdsAVolume) {
   try {
-    const ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    // Paths given with '/' work on Windows, as they do for its own programs.
+    for (auto& path : args.positional) path = platform::NativePath(path);
+    for (const char* option : {"--to", "--volume"}) {
+      if (const auto it = args.values.find(option); it != args.values.end()) {
+        it->second = platform::NativePath(it->second);
+      }
+    }
     if (args.verb == "help" || args.flags.count("--help")) {
       std::fputs(Usage().c_str(), out);
       return kExitOk;

@@ -1,5 +1,7 @@
 #include "app/cli_commands.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
-  return trelvo::cli::RunCommand(std::vector<std::string>(argv + 1, argv + argc));
+  trelvo::platform::PrepareConsole();
+  return trelvo::cli::RunCommand(trelvo::platform::ProgramArguments(argc, argv));
 }

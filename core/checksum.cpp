@@ -2,8 +2,6 @@
 
 #include "platform/files.h"
 
-#include <isa-l/crc.h>
-
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -45,11 +43,6 @@ std::optional<std::uint32_t> Hex(const std::string& text) {
 }
 
 }  // namespace
-
-void Crc32::Update(const std::uint8_t* data, std::size_t size) {
-  // ISA-L takes a 64-bit length; its carry-less-multiply kernels do the work.
-  value_ = crc32_gzip_refl(value_, data, size);
-}
 
 std::string Crc32Text(std::uint32_t crc) {
   char text[9];

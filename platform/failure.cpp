@@ -1,8 +1,5 @@
 #include "platform/failure.h"
 
-#include <cerrno>
-#include <cstring>
-
 namespace trelvo {
 
 Failure::Failure(int number, std::string path, std::string description)
@@ -28,42 +25,6 @@ std::string DescribeFailure(int number) {
     case err::InvalidProperty: return "无效的属性值";
     default: return "未知错误";
   }
-}
-
-int FailureNumberFromErrno(int error) {
-  switch (error) {
-    case ENOENT: return err::FileNotFound;
-    case ENOTDIR: return err::PathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY: return err::PermissionDenied;
-    case EEXIST:
-    case EISDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EBUSY: return err::PathFileAccess;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return err::DiskFull;
-    case ENOMEM: return err::OutOfMemory;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM: return err::DiskNotReady;
-    case EIO:
-    default: return err::DeviceIO;
-  }
-}
-
-Failure FailureFromErrno(int error, const std::string& path, bool creating) {
-  int number = FailureNumberFromErrno(error);
-  if (creating && error == ENOENT) number = err::PathNotFound;
-  std::string description = DescribeFailure(number);
-  // The system's own wording helps where our number is a broad bucket.
-  if (number == err::DeviceIO || number == err::PathFileAccess) {
-    description += "（" + std::string(std::strerror(error)) + "）";
-  }
-  return Failure(number, path, description);
 }
 
 }  // namespace trelvo

@@ -42,11 +42,17 @@ class Failure : public std::runtime_error {
 // The user-facing reason for a failure number.
 std::string DescribeFailure(int number);
 
+#ifdef _WIN32
+// Maps a Win32 error code (GetLastError) to the failure number that
+// handlers test.
+int FailureNumberFromWin32(unsigned long error);
+#else
 // Maps an errno value to the failure number that handlers test.
 int FailureNumberFromErrno(int error);
 
 // A Failure for an operating-system error on `path`; `creating` tells that the
 // path was being created, where a missing component means a missing folder.
 Failure FailureFromErrno(int error, const std::string& path, bool creating = false);
+#endif
 
 }  // namespace trelvo

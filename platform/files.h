@@ -2,6 +2,7 @@
 // File services. Every failure is thrown as a trelvo::Failure carrying the
 // path it concerns. Sizes and offsets are 64-bit throughout.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,9 +13,20 @@ namespace trelvo::platform {
 
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
+using FileHandle = void*;  // a Win32 HANDLE
 #else
 inline constexpr char kSeparator = '/';
+using FileHandle = int;  // a descriptor
 #endif
+
+// A path as a user typed or gave it, with this system's separators: on
+// Windows '/' is accepted for '\', as the system itself does.
+inline std::string NativePath(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', kSeparator);
+#endif
+  return path;
+}
 
 // The name of the first regular file that matches `pathOrPattern` (a path
 // whose last component may hold `*` and `?`), hidden files included; empty
@@ -95,11 +107,11 @@ class InputFile {
 
   std::int64_t Length() const;
   const std::string& Path() const { return path_; }
-  int Descriptor() const { return fd_; }
+  FileHandle Descriptor() const { return fd_; }
 
  private:
   std::string path_;
-  int fd_;
+  FileHandle fd_;
 };
 
 // A file created for writing; an existing file of that name is replaced
@@ -124,13 +136,13 @@ class OutputFile {
   // Closes and reports a failure that the close itself reveals.
   void Close();
   const std::string& Path() const { return path_; }
-  int Descriptor() const { return fd_; }
+  FileHandle Descriptor() const { return fd_; }
 
  private:
   friend class StagedOutput;
-  OutputFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  OutputFile(std::string path, FileHandle fd) : path_(std::move(path)), fd_(fd) {}
   std::string path_;
-  int fd_;
+  FileHandle fd_;
 };
 
 // How often a long copy reports progress.

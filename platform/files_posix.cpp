@@ -11,6 +11,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/progress_meter.h"
 
 namespace trelvo::platform {
 namespace {
@@ -46,23 +47,6 @@ void SyncDescriptor(int fd, const std::string& path) {
     if (errno != EINTR) ThrowErrno(path);
   }
 }
-
-// Calls `progress` once per kCopyChunk bytes copied, but not after the last.
-class ProgressMeter {
- public:
-  explicit ProgressMeter(const std::function<void()>& progress) : progress_(progress) {}
-  void Advance(std::int64_t copied, std::int64_t remaining) {
-    since_ += copied;
-    if (since_ >= kCopyChunk && remaining > 0 && progress_) {
-      since_ = 0;
-      progress_();
-    }
-  }
-
- private:
-  const std::function<void()>& progress_;
-  std::int64_t since_ = 0;
-};
 
 bool KernelRefusesCopy(int error) {
   return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||

@@ -7,6 +7,9 @@
 
 namespace trelvo::platform {
 
+#ifndef _WIN32
+// The mount table and the kernel's block device tree are Linux's; Windows
+// names its volumes by drive letter.
 struct MountEntry {
   std::string device;
   std::string mountPoint;
@@ -23,13 +26,15 @@ bool IsRemovableDevice(const std::string& device, const std::string& sysBlock = 
 // The mount points of removable media, in mount table order.
 std::vector<std::string> RemovableMountPoints(const std::vector<MountEntry>& mounts,
                                               const std::string& sysBlock = "/sys/class/block");
+#endif
 
 // What the drive list offers: the root, the home folder, and the mounted
-// removable media; no duplicates.
+// removable media; no duplicates. On Windows: every drive letter's root
+// ("C:\"), in letter order.
 std::vector<std::string> VolumeRoots();
 
 // The volume (one of `roots`) that holds `path`: the longest root that is a
-// leading folder of it.
+// leading folder of it (on Windows regardless of case, '/' taken as '\').
 std::string VolumeOf(const std::string& path, const std::vector<std::string>& roots);
 
 // Subfolder names of `folder`, sorted; hidden ones included. Fails (53, 70,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -169,7 +172,7 @@ TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
   const auto data = testing::RandomBytes(5000);
   testing::WriteBytes(dir / "clip.avi", data);
   ASSERT_EQ(RunCli({"split", dir / "clip.avi", "--size", "2K", "--batch"}).status, kExitOk);
-  ::unlink((dir / "clip.avi").c_str());
+  testing::RemoveFile(dir / "clip.avi");
 
   const CliRun run = RunCli({"join", dir / "clip.avi.001", "--delete-sources"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
@@ -249,6 +252,9 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"});
 }
 
+#ifndef _WIN32
+// Such names, links, modes and signals are the POSIX side's: a Windows file
+// name cannot hold a quote, and Wine makes no symbolic links.
 TEST(TrelvoCliSplit, ANameCmdCannotHoldGetsNoBatchFileAndItsOwnStatus) {
   testing::TempFolder dir;
   const std::string name = "x\"&echo PWNED>pwned1.txt&\"y";
@@ -342,6 +348,8 @@ TEST(TrelvoCli, WritesNeitherThroughLinksNorIntoAnotherFile) {
   }
 }
 
+#endif
+
 // The names and contents of a folder's files, to show that a refused or
 // killed join changed nothing.
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
@@ -350,6 +358,7 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& fol
   return files;
 }
 
+#ifndef _WIN32
 // True once process `pid` holds a file in `folder` with data in it.
 bool WritingInto(pid_t pid, const std::string& folder) {
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd/";
@@ -422,7 +431,9 @@ TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
   }
 }
 
-void Truncate(const std::string& path, off_t length) { ASSERT_EQ(::truncate(path.c_str(), length), 0); }
+#endif
+
+void Truncate(const std::string& path, std::int64_t length) { testing::ResizeFile(path, length); }
 
 void WriteText(const std::string& path, const std::string& text) {
   testing::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -446,7 +457,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
          testing::WriteBytes(dir / "d.007", testing::RandomBytes(1000, 3));
        },
        {}, true, "d.006 等 2 个文件不属于这次分割", {"d.006", "d.007"}},
-      {"gap", [](auto& dir) { ::unlink((dir / "d.003").c_str()); }, {}, false,
+      {"gap", [](auto& dir) { testing::RemoveFile(dir / "d.003"); }, {}, false,
        "应共有 5000 字节，实际有 2000 字节。\n缺少 d.003", {}},
       {"short middle piece", [](auto& dir) { Truncate(dir / "d.002", 600); }, {}, false,
        "d.002 不完整", {}},
@@ -473,7 +484,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
          WriteText(dir / "d.crc", "filename=d\nsize=5000\ncrc32=" + hex + "\ntool=other\n");
        },
        {}, true, "", {}},
-      {"no companion", [](auto& dir) { ::unlink((dir / "d.crc").c_str()); }, {}, true,
+      {"no companion", [](auto& dir) { testing::RemoveFile(dir / "d.crc"); }, {}, true,
        "没有找到校验文件", {}},
       {"verification off keeps the companion",
        [](auto&) {}, {"--no-verify"}, true, "", {"d.crc"}},
@@ -484,7 +495,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
     testing::WriteBytes(dir / "d", data);
     ASSERT_EQ(RunCli({"split", dir / "d", "--size", "1000", "--batch", "--to", dir.Path()}).status,
               kExitOk);
-    ::unlink((dir / "d").c_str());
+    testing::RemoveFile(dir / "d");
     WriteText(dir / "out", "old");
     c.change(dir);
     const auto before = Snapshot(dir.Path());
@@ -517,7 +528,7 @@ TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundr
   testing::WriteBytes(dir / "tiny", data);
   ASSERT_EQ(RunCli({"split", dir / "tiny", "--size", "1", "--batch"}).status, kExitOk);
   ASSERT_TRUE(testing::Exists(dir / "tiny.10050"));
-  ::unlink((dir / "tiny").c_str());
+  testing::RemoveFile(dir / "tiny");
 
   const auto before = Snapshot(dir.Path());
   CliRun run = RunCli({"join", dir / "tiny.002"});
@@ -532,6 +543,7 @@ TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundr
   EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"tiny", "tiny.crc"}));
 }
 
+#ifndef _WIN32
 // Peak resident memory (KiB) of trelvo-cli run with `args`, or -1.
 long PeakMemoryOfCli(const std::vector<std::string>& args) {
   const pid_t child = ::fork();
@@ -553,7 +565,14 @@ long PeakMemoryOfCli(const std::vector<std::string>& args) {
 
 // Memory must not grow with the number of pieces: a tiny piece size on a
 // big file would otherwise exhaust it before the first byte is written.
+#endif
+
 TEST(TrelvoCliSplit, MemoryStaysFlatAsThePieceCountGrowsTenfold) {
+#ifdef _WIN32
+  // Wine tells no peak memory of another program (GetProcessMemoryInfo
+  // answers nothing), and makes 50,000 files far too slowly.
+  GTEST_SKIP() << "measures the program's peak memory through fork and wait4";
+#else
   long peak[2] = {};
   const std::size_t lengths[2] = {5000, 50000};
   for (int i = 0; i < 2; ++i) {
@@ -565,6 +584,7 @@ TEST(TrelvoCliSplit, MemoryStaysFlatAsThePieceCountGrowsTenfold) {
   }
   EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " KiB for 5,000 pieces, " << peak[1]
                                      << " KiB for 50,000";
+#endif
 }
 
 TEST(TrelvoCli, WorkThatIsDoneButCannotDeleteItsSourcesEndsNonZeroNamingThem) {

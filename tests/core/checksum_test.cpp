@@ -89,7 +89,7 @@ TEST(ChecksumFile, AVerifiedSplitWritesItsCompanionBesideThePieces) {
     } else {
       EXPECT_FALSE(testing::Exists(dst / "clip.avi.crc")) << verify;
     }
-    ::unlink((dst / "clip.avi.crc").c_str());
+    testing::RemoveFile(dst / "clip.avi.crc");
   }
 }
 

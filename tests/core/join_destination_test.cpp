@@ -1,6 +1,5 @@
 #include "core/join_destination.h"
 
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +70,7 @@ TEST_F(JoinDestinationTest, ProposesTheSeriesAsSuchAndNeverOneOfTheSources) {
 }
 
 TEST_F(JoinDestinationTest, AnEmptyFolderOrNameKeepsTheDialog) {
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, " / ", "x"), DestinationCheck::Stay);
+  EXPECT_EQ(ConfirmJoinDestination(window_, state_, testing::Native(" / "), "x"), DestinationCheck::Stay);
   EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "   "), DestinationCheck::Stay);
   EXPECT_EQ(window_.Messages(),
             (std::vector<ShownMessage>{{"请选择正确的路径。", Buttons::Ok, Icon::Exclamation, ""},
@@ -88,7 +87,7 @@ TEST_F(JoinDestinationTest, TrimsAndProceedsWhenNothingIsInTheWay) {
 
 TEST_F(JoinDestinationTest, AnExistingFileIsReplacedOnlyAfterYes) {
   testing::WriteBytes(dir_ / "out.bin", {1});
-  ASSERT_EQ(::chmod((dir_ / "out.bin").c_str(), 0444), 0);
+  testing::MakeReadOnly(dir_ / "out.bin");
   const ShownMessage question{"文件 " + (dir_ / "out.bin") + "已经存在，要覆盖它吗？",
                               Buttons::YesNo, Icon::Exclamation, ""};
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
@@ -104,9 +103,7 @@ TEST_F(JoinDestinationTest, AnExistingFileIsReplacedOnlyAfterYes) {
   EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin"),
             DestinationCheck::Proceed);
   EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kChecked);
-  struct stat st {};
-  ASSERT_EQ(::stat((dir_ / "out.bin").c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IWUSR);
+  EXPECT_FALSE(testing::IsReadOnly(dir_ / "out.bin"));
 
   state_.mode = Mode::FreeJoin;
   window_.Answer(Answer::Yes);
@@ -127,7 +124,7 @@ TEST_F(JoinDestinationTest, StartJoinFollowsTheModeAndReportsFailures) {
   EXPECT_FALSE(testing::Exists(dir_ / "joined"));
 
   state_.mode = Mode::FreeJoin;
-  ::unlink((dir_ / "a").c_str());
+  testing::RemoveFile(dir_ / "a");
   EXPECT_FALSE(StartJoin(window_, state_));
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_NE(window_.Messages()[0].text.find(dir_ / "a"), std::string::npos);

@@ -115,14 +115,17 @@ TEST(FreeEntryText, ShowsShortPathsWholeAndAbbreviatesLongOnes) {
       {"/12345678\xF0\x9F\x98\x80" + std::string(30, 'y') + "/z",
        "/12345678..../..../z"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FreeEntryText(c.path), c.text) << c.path;
+  for (const auto& c : cases) {
+    EXPECT_EQ(FreeEntryText(testing::Native(c.path)), testing::Native(c.text)) << c.path;
+  }
 }
 
 TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   MakePieces("name", {1, 2});
   Open("name.001");
   AddFree({"other.bin"});
-  EXPECT_EQ(window_.ListItems(), Names{dir_ / "other.bin"});
+  // Shown whole where the temporary folder's path is short, as on Linux.
+  EXPECT_EQ(window_.ListItems(), Names{FreeEntryText(dir_ / "other.bin")});
   EXPECT_EQ(state_.joinList.paths, Names{dir_ / "other.bin"});
   EXPECT_FALSE(state_.seriesLoaded);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");

@@ -1,7 +1,5 @@
 #include "core/joiner.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -86,6 +84,9 @@ TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
 }
 
 TEST_F(JoinerTest, PiecesMadeByGnuSplitJoinBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "GNU split is not a Windows program";
+#endif
   const Bytes data = testing::RandomBytes(10000, 3);
   WriteBytes(parts_ / "gnu.bin", data);
   const std::string command = "cd '" + parts_.Path() +
@@ -129,7 +130,7 @@ TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
 
 TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   const Bytes data = SplitAndLoad(3000, 1000, true);
-  ASSERT_EQ(::chmod((parts_ / "movie.avi.002").c_str(), 0444), 0);
+  testing::MakeReadOnly(parts_ / "movie.avi.002");
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);
   Destination(out_.Path(), "movie.avi");
@@ -251,10 +252,10 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
   for (const char* broken : {"movie.avi.002", "movie.avi.003"}) {
     SCOPED_TRACE(broken);
     // Gone between loading and joining, or not a file at all.
-    ::unlink((parts_ / broken).c_str());
+    testing::RemoveFile(parts_ / broken);
     if (std::string(broken) == "movie.avi.003") {
       WriteBytes(parts_ / "movie.avi.002", Bytes(1000, 2));
-      ::mkdir((parts_ / broken).c_str(), 0777);
+      testing::CreateFolder(parts_ / broken);
     }
     try {
       JoinSeries(window_, state_);
@@ -292,22 +293,22 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
 // appending to it) must not end in a joined file or in deleted pieces,
 // whether the change comes before its copy or in the middle of it.
 TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
-  constexpr off_t kBig = 40 << 20;  // long enough for a progress call mid-copy
+  constexpr std::int64_t kBig = 40 << 20;  // long enough for a progress call mid-copy
   const struct {
     const char* name;
     int atCall;  // ProcessEvents calls after piece 1's copy caption: 1 before, 2 inside
     std::function<void(const std::string&)> change;
   } cases[] = {
-      {"truncated before its copy", 1, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 10), 0); }},
-      {"truncated during its copy", 2, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 1 << 20), 0); }},
-      {"grown during its copy", 2, [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), kBig + 5), 0); }},
+      {"truncated before its copy", 1, [](const std::string& p) { testing::ResizeFile(p, 10); }},
+      {"truncated during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, 1 << 20); }},
+      {"grown during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, kBig + 5); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempFolder parts;
     const std::string first = parts / "big.001";
-    { std::FILE* f = std::fopen(first.c_str(), "w"); std::fclose(f); }
-    ASSERT_EQ(::truncate(first.c_str(), kBig), 0);
+    WriteBytes(first, {});
+    testing::ResizeFile(first, kBig);
     WriteBytes(parts / "big.002", testing::RandomBytes(100, 5));
     WriteBytes(out_ / "big", {'o', 'l', 'd'});
 

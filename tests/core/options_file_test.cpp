@@ -1,7 +1,5 @@
 #include "core/options_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,7 +53,7 @@ TEST(OptionsFile, AReadOnlyFileCountsAsPresent) {
   testing::TempFolder dir;
   const std::string path = dir / "Trelvo.Opx";
   testing::WriteBytes(path, {0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  testing::MakeReadOnly(path);
   const auto record = ReadOptionsFile(path);
   ASSERT_TRUE(record);
   EXPECT_EQ((*record)[Option::MakeBatch], 1);

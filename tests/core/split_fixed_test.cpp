@@ -1,7 +1,5 @@
 #include "core/split_fixed.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +76,7 @@ TEST_F(SplitFixedTest, CutsIntoPiecesThatConcatenateToTheSource) {
     SCOPED_TRACE(::testing::Message() << c.length << " / " << c.size);
     window_ = RecordingWindow();
     state_ = AppState();
-    for (const auto& name : testing::ListFolder(dst_.Path())) ::unlink((dst_ / name).c_str());
+    for (const auto& name : testing::ListFolder(dst_.Path())) testing::RemoveFile(dst_ / name);
     const std::string source = MakeSource(c.length);
 
     EXPECT_EQ(Split(source, c.size), SplitOutcome::Done);
@@ -199,6 +197,11 @@ TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
 
 TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
   const std::string source = MakeSource(30);
+  if (!testing::FileSizeLimit::kAvailable) {
+    GTEST_SKIP() << "no full disk to be had here (Windows has no file-size limit, and Wine cannot "
+                    "fill a disk); SplitFixedTest.AnUnwritablePieceMidwayNamesItAndKeepsTheSource "
+                    "covers the rest";
+  }
   // The disk fills up at the first pause after a piece (after the second).
   std::optional<testing::FileSizeLimit> diskFull;
   window_.onProcessEvents = [&] {
@@ -223,6 +226,32 @@ TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
   EXPECT_FALSE(window_.Unloaded());
 }
 
+// The same with a failure every system can show: a folder in a piece's place.
+TEST_F(SplitFixedTest, AnUnwritablePieceMidwayNamesItAndKeepsTheSource) {
+  const std::string source = MakeSource(30);
+  testing::CreateFolder(dst_ / "clip.avi.002");
+  window_.SetOption(Option::MakeBatch, kChecked);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+#ifdef _WIN32
+  const std::string number = "70";  // Windows refuses to open a folder as a file
+#else
+  const std::string number = "75";  // EISDIR
+#endif
+  EXPECT_EQ(window_.Messages()[0].text.rfind("切割过程的未知错误:" + number + "请与作者联系。\r\n文件：" +
+                                                 (dst_ / "clip.avi.002"),
+                                             0),
+            0u)
+      << window_.Messages()[0].text;
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001").size(), 10u);
+  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.003"));
+  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.bat"));
+  EXPECT_EQ(ReadBytes(source), source_);
+  EXPECT_FALSE(state_.splitDone);
+}
+
 TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
   const std::string source = MakeSource(30);
   EXPECT_EQ(SplitFixed(window_, state_, source, dst_ / "gone/", 10), SplitOutcome::Failed);
@@ -233,7 +262,7 @@ TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
 
 TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
   const std::string source = MakeSource(30);
-  ASSERT_EQ(::link(source.c_str(), (dst_ / "clip.avi.002").c_str()), 0);
+  ASSERT_TRUE(testing::MakeHardLink(source, dst_ / "clip.avi.002"));
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_NE(window_.Messages()[0].text.find(dst_ / "clip.avi.002"), std::string::npos);
@@ -241,8 +270,8 @@ TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
   EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{"clip.avi.002"});
 
   window_ = RecordingWindow();
-  ::unlink((dst_ / "clip.avi.002").c_str());
-  ASSERT_EQ(::symlink(source.c_str(), (dst_ / "clip.avi.bat").c_str()), 0);
+  testing::RemoveFile(dst_ / "clip.avi.002");
+  if (!testing::MakeSymlink(source, dst_ / "clip.avi.bat")) GTEST_SKIP() << testing::kNoSymlinks;
   window_.SetOption(Option::MakeBatch, kChecked);
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
   EXPECT_EQ(ReadBytes(source), source_);
@@ -251,7 +280,7 @@ TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
 
 TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {
   const std::string source = MakeSource(25, "my file.txt");
-  ASSERT_EQ(::chmod(source.c_str(), 0444), 0);  // read-only sources go too
+  testing::MakeReadOnly(source);  // read-only sources go too
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);

@@ -1,8 +1,8 @@
 #include "core/split_span.h"
 
+#ifndef _WIN32
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -198,6 +198,10 @@ TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
   volume_.AddDisk(1000);
   volume_.AddDisk(1000);
   volume_.Insert(0);
+  if (!testing::FileSizeLimit::kAvailable) {
+    GTEST_SKIP() << "no full disk to be had here (Windows has no file-size limit, and Wine cannot "
+                    "fill a disk)";
+  }
   // The first disk takes nothing although it claims room; the next is sound.
   testing::FileSizeLimit firstDiskFull(0);
   window_.onQuestion = [&](const ShownMessage&) {
@@ -214,6 +218,9 @@ TEST_F(SplitSpanTest, ADiskThatHoldsLessThanItSaysLosesNoBytes) {
 TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
   const std::string source = MakeSource(100);
   testing::WriteBytes(src_ / "empty", {});
+  if (testing::WriteProtectedRoot().empty()) {
+    GTEST_SKIP() << "no folder here that even an administrator cannot write to (Wine's Z:\\sys)";
+  }
   volume_.Insert(volume_.AddWriteProtectedDisk(1000));
   const struct {
     std::string source;
@@ -247,7 +254,7 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
   testing::WriteBytes(source, source_);  // 100 bytes of room left on that disk
   window_.onQuestion = [&](const ShownMessage&) {
     // The disk with the source goes out; reading it now would fail.
-    ::rename(source.c_str(), (src_ / "taken-out").c_str());
+    ASSERT_TRUE(testing::MoveFile(source, src_ / "taken-out"));
     volume_.Insert(1);
     window_.Answer(Answer::Ok);
   };
@@ -265,6 +272,10 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
 // A real file system as the removable volume: a small tmpfs, mounted anew
 // for every "disk".
 TEST(SplitSpanOnTmpfs, PiecesOnARealFileSystemJoinToTheSource) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows cannot mount a small file system in a folder (and Wine shows no real "
+                  "removable drive)";
+#else
   testing::TempFolder mountPoint;
   testing::TempFolder collected;
   testing::TempFolder src;
@@ -304,6 +315,7 @@ TEST(SplitSpanOnTmpfs, PiecesOnARealFileSystemJoinToTheSource) {
   }
   EXPECT_EQ(testing::ListFolder(collected.Path()).size(), 3u);
   EXPECT_EQ(joined, data);
+#endif
 }
 
 }  // namespace

@@ -1,11 +1,9 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvo::platform {
@@ -29,7 +27,7 @@ TEST(FindFirstFile, MatchesLiteralPathsAndPatternsIncludingHiddenFiles) {
   WriteBytes(dir / "b.001", {1});
   WriteBytes(dir / ".a.001", {1});
   WriteBytes(dir / "c.002", {1});
-  ASSERT_EQ(::mkdir((dir / "d.001").c_str(), 0777), 0);  // folders never match
+  testing::CreateFolder(dir / "d.001");  // folders never match
 
   EXPECT_EQ(FindFirstFile(dir / "*.001"), ".a.001");
   EXPECT_EQ(FindFirstFile(dir / "c.002"), "c.002");
@@ -43,7 +41,7 @@ TEST(FileLength, ReportsSizesBeyondFourGiBAndMissingFilesAs53) {
   TempFolder dir;
   const std::int64_t big = (5LL << 30) + 7;
   WriteBytes(dir / "sparse", {});
-  ASSERT_EQ(::truncate((dir / "sparse").c_str(), big), 0);
+  testing::ResizeFile(dir / "sparse", big);
   EXPECT_EQ(FileLength(dir / "sparse"), big);
   EXPECT_EQ(FailureNumber([&] { FileLength(dir / "missing"); }), err::FileNotFound);
   EXPECT_EQ(FailureNumber([&] { FileLength(dir.Path()); }), err::FileNotFound);
@@ -69,13 +67,9 @@ TEST(CopyRange, CopiesExactlyTheRangeAndAppends) {
 TEST(CopyRange, ReadsAtOffsetsBeyondFourGiB) {
   TempFolder dir;
   const std::int64_t at = (4LL << 30) + 12345;
-  {
-    OutputFile out(dir / "sparse");
-    ASSERT_EQ(::ftruncate(out.Descriptor(), at), 0);
-    ASSERT_EQ(::lseek(out.Descriptor(), at, SEEK_SET), at);
-    out.Write("tail", 4);
-    out.Close();
-  }
+  WriteBytes(dir / "sparse", {});
+  testing::ResizeFile(dir / "sparse", at);
+  testing::AppendBytes(dir / "sparse", {'t', 'a', 'i', 'l'});
   InputFile in(dir / "sparse");
   OutputFile out(dir / "dst");
   CopyRange(in, at - 2, 6, out);
@@ -84,9 +78,17 @@ TEST(CopyRange, ReadsAtOffsetsBeyondFourGiB) {
 }
 
 TEST(CopyRange, FallsBackToReadWriteAndReportsProgressOnLongCopies) {
-  // copy_file_range refuses character devices, so this takes the fallback.
   TempFolder dir;
-  InputFile in("/dev/zero");
+#ifdef _WIN32
+  // Every copy goes through the buffer here; a sparse file reads as zeros.
+  const std::string zeros = dir / "zeros";
+  WriteBytes(zeros, {});
+  testing::ResizeFile(zeros, kCopyChunk * 2 + 3);
+#else
+  // copy_file_range refuses character devices, so this takes the fallback.
+  const std::string zeros = "/dev/zero";
+#endif
+  InputFile in(zeros);
   OutputFile out(dir / "dst");
   int progress = 0;
   CopyRange(in, 0, kCopyChunk * 2 + 3, out, [&] { ++progress; });
@@ -109,13 +111,24 @@ TEST(CopyRange, FailuresCarryTheirNumberAndPath) {
       EXPECT_EQ(failure.Path(), dir / "short");
     }
   }
-  OutputFile full("/dev/full");
+}
+
+TEST(CopyRange, AFullDiskFailsWith61AndNamesTheOutput) {
+  TempFolder dir;
+  WriteBytes(dir / "short", {1, 2, 3});
+  if (!testing::FileSizeLimit::kAvailable) {
+    GTEST_SKIP() << "no full disk to be had here (Windows has no file-size limit, and Wine cannot "
+                    "fill a disk)";
+  }
+  InputFile in(dir / "short");
+  OutputFile full(dir / "full");
+  const testing::FileSizeLimit diskFull(0);
   try {
     CopyRange(in, 0, 3, full);
     FAIL() << "a full disk must fail";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Number(), err::DiskFull);
-    EXPECT_EQ(failure.Path(), "/dev/full");
+    EXPECT_EQ(failure.Path(), dir / "full");
   }
 }
 
@@ -157,11 +170,9 @@ TEST(MakeFolder, MakesOneLevelAndReportsAnExistingFolderAs75) {
 TEST(DeleteFile, DeletesAReadOnlyFileAfterItsAttributesAreReset) {
   TempFolder dir;
   WriteBytes(dir / "ro", {1});
-  ASSERT_EQ(::chmod((dir / "ro").c_str(), 0444), 0);
+  testing::MakeReadOnly(dir / "ro");
   SetNormalAttributes(dir / "ro");
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "ro").c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IWUSR);
+  EXPECT_FALSE(testing::IsReadOnly(dir / "ro"));
   DeleteFile(dir / "ro");
   EXPECT_FALSE(testing::Exists(dir / "ro"));
   EXPECT_EQ(FailureNumber([&] { DeleteFile(dir / "ro"); }), err::FileNotFound);
@@ -171,14 +182,15 @@ TEST(SameFile, SeesThroughHardAndSymbolicLinks) {
   TempFolder dir;
   WriteBytes(dir / "a", {1});
   WriteBytes(dir / "b", {1});
-  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "hard").c_str()), 0);
-  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "soft").c_str()), 0);
+  ASSERT_TRUE(testing::MakeHardLink(dir / "a", dir / "hard"));
   EXPECT_TRUE(SameFile(dir / "a", dir / "hard"));
-  EXPECT_TRUE(SameFile(dir / "soft", dir / "a"));
   EXPECT_FALSE(SameFile(dir / "a", dir / "b"));
   EXPECT_FALSE(SameFile(dir / "a", dir / "missing"));
+  if (!testing::MakeSymlink(dir / "a", dir / "soft")) GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_TRUE(SameFile(dir / "soft", dir / "a"));
 }
 
+#ifndef _WIN32
 TEST(FailureFromErrno, MapsSystemErrorsToTheNumbersHandlersTest) {
   const struct {
     int error;
@@ -198,12 +210,17 @@ TEST(FailureFromErrno, MapsSystemErrorsToTheNumbersHandlersTest) {
     EXPECT_FALSE(failure.Description().empty());
   }
 }
+#endif
 
 TEST(ExecutableFolder, IsTheFolderOfThisTestProgram) {
   const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_NE(folder.back(), kSeparator);
+#ifdef _WIN32
+  EXPECT_GT(FileLength(folder + "\\platform_tests.exe"), 0);
+#else
   EXPECT_GT(FileLength(folder + "/platform_tests"), 0);
+#endif
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 #include "platform/removable_volume.h"
 #include "platform/volumes.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -15,6 +12,8 @@ namespace {
 
 using Names = std::vector<std::string>;
 
+#ifndef _WIN32
+// Linux only: Windows names its volumes by drive letter.
 TEST(MountTable, DecodesEscapedBlanksAndFindsRemovableMedia) {
   testing::TempFolder dir;
   {
@@ -29,14 +28,14 @@ TEST(MountTable, DecodesEscapedBlanksAndFindsRemovableMedia) {
   const std::string sys = dir / "sys";
   for (const std::string folder : {"", "/devices", "/devices/sdb", "/devices/sdb/sdb1",
                                    "/devices/sdc", "/devices/vda", "/block"}) {
-    ::mkdir((sys + folder).c_str(), 0777);
+    testing::CreateFolder(sys + folder);
   }
   testing::WriteBytes(sys + "/devices/sdb/removable", {'1', '\n'});
   testing::WriteBytes(sys + "/devices/sdc/removable", {'1', '\n'});
   testing::WriteBytes(sys + "/devices/vda/removable", {'0', '\n'});
-  ASSERT_EQ(::symlink((sys + "/devices/sdb/sdb1").c_str(), (sys + "/block/sdb1").c_str()), 0);
-  ASSERT_EQ(::symlink((sys + "/devices/sdc").c_str(), (sys + "/block/sdc").c_str()), 0);
-  ASSERT_EQ(::symlink((sys + "/devices/vda").c_str(), (sys + "/block/vda").c_str()), 0);
+  ASSERT_TRUE(testing::MakeSymlink(sys + "/devices/sdb/sdb1", sys + "/block/sdb1"));
+  ASSERT_TRUE(testing::MakeSymlink(sys + "/devices/sdc", sys + "/block/sdc"));
+  ASSERT_TRUE(testing::MakeSymlink(sys + "/devices/vda", sys + "/block/vda"));
 
   const auto mounts = ReadMountTable(dir / "mounts");
   ASSERT_EQ(mounts.size(), 4u);
@@ -94,12 +93,13 @@ TEST(VolumeOf, TakesTheLongestRootThatHoldsThePath) {
   EXPECT_EQ(VolumeOf("/media/u/STICK/", roots), "/media/u/STICK");
   EXPECT_EQ(VolumeOf("/etc", roots), "/");
 }
+#endif
 
 TEST(FolderListing, ListsHiddenEntriesSortedAndFailsOnAMissingFolder) {
   testing::TempFolder dir;
   for (const char* name : {"b.001", ".a.001", "c.txt", "noext"}) testing::WriteBytes(dir / name, {1});
-  ::mkdir((dir / "z-sub").c_str(), 0777);
-  ::mkdir((dir / ".hidden-sub").c_str(), 0777);
+  testing::CreateFolder(dir / "z-sub");
+  testing::CreateFolder(dir / ".hidden-sub");
   EXPECT_EQ(ListSubfolders(dir.Path()), (Names{".hidden-sub", "z-sub"}));
   EXPECT_EQ(ListMatchingFiles(dir.Path(), "*.001"), (Names{".a.001", "b.001"}));
   EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), (Names{".a.001", "b.001", "c.txt", "noext"}));
@@ -119,15 +119,15 @@ namespace {
 
 TEST(IsInsideFolder, ComparesWholeFolderNamesAfterResolvingLinks) {
   testing::TempFolder dir;
-  ::mkdir((dir / "stick").c_str(), 0777);
-  ::mkdir((dir / "stick2").c_str(), 0777);
+  testing::CreateFolder(dir / "stick");
+  testing::CreateFolder(dir / "stick2");
   testing::WriteBytes(dir / "stick/a", {1});
   testing::WriteBytes(dir / "stick2/b", {1});
-  ASSERT_EQ(::symlink((dir / "stick/a").c_str(), (dir / "link").c_str()), 0);
   EXPECT_TRUE(IsInsideFolder(dir / "stick/a", dir / "stick"));
-  EXPECT_TRUE(IsInsideFolder(dir / "link", dir / "stick/"));
   EXPECT_FALSE(IsInsideFolder(dir / "stick2/b", dir / "stick"));
   EXPECT_FALSE(IsInsideFolder(dir / "stick/missing", dir / "stick"));
+  if (!testing::MakeSymlink(dir / "stick/a", dir / "link")) GTEST_SKIP() << testing::kNoSymlinks;
+  EXPECT_TRUE(IsInsideFolder(dir / "link", dir / "stick/"));
 }
 
 }  // namespace

@@ -1,21 +1,32 @@
 #include "tests/support/fake_volume.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 
 namespace trelvo::testing {
+namespace {
+
+// Nothing can be created in sysfs, not even by root. Under Wine, Z: is the
+// Linux root, so the same folder serves; on a real Windows the test that
+// needs it is skipped (see WriteProtectedRoot).
+#ifdef _WIN32
+constexpr const char* kUnwritableRoot = "Z:\\sys\\";
+#else
+constexpr const char* kUnwritableRoot = "/sys/";
+#endif
+
+}  // namespace
+
+std::string WriteProtectedRoot() { return Exists(kUnwritableRoot) ? kUnwritableRoot : std::string(); }
 
 int FakeVolume::AddDisk(std::int64_t capacity, std::int64_t used) {
   const std::string root = folder_ / ("disk" + std::to_string(disks_.size()) + "/");
-  ::mkdir(root.c_str(), 0777);
+  CreateFolder(root);
   disks_.push_back({root, capacity, used});
   return static_cast<int>(disks_.size()) - 1;
 }
 
 int FakeVolume::AddWriteProtectedDisk(std::int64_t capacity) {
-  // Nothing can be created in sysfs, not even by root.
-  disks_.push_back({"/sys/", capacity, 0});
+  disks_.push_back({WriteProtectedRoot(), capacity, 0});
   return static_cast<int>(disks_.size()) - 1;
 }
 
@@ -27,8 +38,8 @@ std::int64_t FakeVolume::FreeBytes() {
   if (inserted_ < 0) return 0;
   const Disk& disk = disks_[static_cast<std::size_t>(inserted_)];
   std::int64_t taken = disk.used;
-  if (disk.root != "/sys/") {
-    for (const auto& entry : std::filesystem::directory_iterator(disk.root)) {
+  if (disk.root != kUnwritableRoot) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::u8string(disk.root.begin(), disk.root.end()))) {
       if (entry.is_regular_file()) taken += static_cast<std::int64_t>(entry.file_size());
     }
   }

@@ -11,11 +11,16 @@
 
 namespace trelvo::testing {
 
+// A folder in which nothing can be created, even by root; empty where the
+// system has none.
+std::string WriteProtectedRoot();
+
 class FakeVolume : public platform::RemovableVolume {
  public:
   // Adds a disk with `capacity` bytes, `used` of them taken; returns its number.
   int AddDisk(std::int64_t capacity, std::int64_t used = 0);
-  // A disk whose root lies where nothing can be written (write protection).
+  // A disk whose root lies where nothing can be written (write protection);
+  // needs WriteProtectedRoot().
   int AddWriteProtectedDisk(std::int64_t capacity);
   void Insert(int disk) { inserted_ = disk; }
   void Eject() { inserted_ = -1; }

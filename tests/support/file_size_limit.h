@@ -3,14 +3,26 @@
 // process grows beyond `bytes`, and a write past it fails as on a full disk
 // (EFBIG) instead of raising SIGXFSZ.
 
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 
 namespace trelvo::testing {
 
+#ifdef _WIN32
+// Windows has no such limit: tests that need it skip there.
 class FileSizeLimit {
  public:
+  static constexpr bool kAvailable = false;
+  explicit FileSizeLimit(unsigned long long) {}
+  void Lift() {}
+};
+#else
+class FileSizeLimit {
+ public:
+  static constexpr bool kAvailable = true;
   explicit FileSizeLimit(rlim_t bytes) {
     previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
     ::getrlimit(RLIMIT_FSIZE, &previous_);
@@ -34,5 +46,6 @@ class FileSizeLimit {
   void (*previousHandler_)(int) = nullptr;
   bool lifted_ = false;
 };
+#endif
 
 }  // namespace trelvo::testing

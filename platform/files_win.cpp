@@ -1,0 +1,425 @@
+#include "platform/win32.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include "platform/files.h"
+#include "platform/progress_meter.h"
+
+namespace trelvo::platform {
+namespace {
+
+using win32::Handle;
+using win32::ThrowError;
+using win32::ThrowLastError;
+using win32::WidePath;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// One ReadFile or WriteFile moves at most this much (its count is 32-bit).
+constexpr std::size_t kLargestCall = 1u << 30;
+
+// Only a full disk stops it; a failing write then leaves the medium as full
+// as a smaller write can make it (NTFS refuses a write that does not fit
+// whole, where POSIX systems write what fits).
+constexpr DWORD kSmallestWrite = 4096;
+
+bool IsFolderAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The attributes and size of a path, links followed; false when it is not there.
+bool Attributes(const std::string& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
+  return ::GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+std::int64_t Combine(DWORD high, DWORD low) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
+}
+
+LONGLONG Position(HANDLE file) {
+  LARGE_INTEGER zero{}, at{};
+  return ::SetFilePointerEx(file, zero, &at, FILE_CURRENT) ? at.QuadPart : -1;
+}
+
+// Writes through the file pointer. Returns the bytes written; stops early
+// only on a full disk when `untilFull` (or fails with 61 otherwise).
+std::size_t WriteBytes(HANDLE file, const void* data, std::size_t size, const std::string& path,
+                       bool untilFull) {
+  const char* p = static_cast<const char*>(data);
+  std::size_t written = 0;
+  std::size_t call = kLargestCall;
+  while (written < size) {
+    const DWORD want = static_cast<DWORD>(std::min(size - written, call));
+    const LONGLONG before = Position(file);
+    DWORD n = 0;
+    if (!::WriteFile(file, p + written, want, &n, nullptr)) {
+      const DWORD error = ::GetLastError();
+      if (!win32::IsDiskFull(error)) ThrowError(error, path);
+      // What a failed write left behind counts as written.
+      const LONGLONG after = Position(file);
+      if (before >= 0 && after > before) written += static_cast<std::size_t>(after - before);
+      if (want > kSmallestWrite) {
+        call = std::max<std::size_t>(want / 2, kSmallestWrite);
+        continue;
+      }
+      if (untilFull) break;
+      throw Failure(err::DiskFull, path);
+    }
+    if (n == 0) {
+      if (untilFull) break;
+      throw Failure(err::DiskFull, path);
+    }
+    written += n;
+  }
+  return written;
+}
+
+HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
+  const std::wstring wide = WidePath(path);
+  // Sharing delete lets a failed output be removed while it is still open.
+  const auto open = [&](DWORD attributes) {
+    return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition, attributes,
+                         nullptr);
+  };
+  HANDLE file = open(FILE_ATTRIBUTE_NORMAL);
+  if (file == INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS &&
+      ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // Windows replaces a hidden or system file only when asked to keep
+    // those attributes; it is replaced whole all the same.
+    const DWORD existing = ::GetFileAttributesW(wide.c_str());
+    const DWORD kept = existing == INVALID_FILE_ATTRIBUTES
+                           ? 0
+                           : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    if (kept != 0 && !(existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+      file = open(kept);
+    } else {
+      ::SetLastError(ERROR_ACCESS_DENIED);
+    }
+  }
+  return file;
+}
+
+BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {
+  const Handle file(win32::OpenForQuery(path));
+  if (!file.Valid()) ThrowLastError(path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.Get(), &info)) ThrowLastError(path);
+  return info;
+}
+
+std::string FolderPart(const std::string& path) {
+  const auto cut = path.find_last_of("\\/");
+  if (cut == std::string::npos) return ".";
+  // "C:\" keeps its separator: "C:" alone is the drive's current folder.
+  if (cut == 2 && path[1] == ':') return path.substr(0, 3);
+  return path.substr(0, cut);
+}
+
+}  // namespace
+
+std::string FindFirstFile(const std::string& pathOrPattern) {
+  if (pathOrPattern.empty()) return {};
+  const auto cut = pathOrPattern.find_last_of("\\/");
+  const std::string folder = cut == std::string::npos ? std::string() : pathOrPattern.substr(0, cut + 1);
+  const std::string pattern = cut == std::string::npos ? pathOrPattern : pathOrPattern.substr(cut + 1);
+  if (pattern.empty()) return {};
+  // The system's own matching would also match the hidden 8.3 names
+  // ("*.001" finding "long name.0012"); ours sees the real names only.
+  const std::wstring widePattern = win32::Wide(pattern);
+  std::string best;
+  bool found = false;
+  win32::ForEachEntry(folder, [&](const WIN32_FIND_DATAW& data) {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+    if (!win32::WildcardMatch(widePattern, data.cFileName)) return;
+    const std::string name = win32::Narrow(data.cFileName);
+    if (!found || name < best) best = name;
+    found = true;
+  });
+  return best;
+}
+
+std::string LookUpFile(const std::string& path) {
+  if (path.empty() || path.back() == '\\' || path.back() == '/') return {};
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!Attributes(path, data) || IsFolderAttributes(data.dwFileAttributes)) return {};
+  return win32::NamePart(path);
+}
+
+std::int64_t FileLength(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!Attributes(path, data)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      throw Failure(err::FileNotFound, path);
+    }
+    ThrowError(error, path);
+  }
+  if (IsFolderAttributes(data.dwFileAttributes)) throw Failure(err::FileNotFound, path);
+  return Combine(data.nFileSizeHigh, data.nFileSizeLow);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  try {
+    const auto x = InformationOf(a);
+    const auto y = InformationOf(b);
+    return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  } catch (const Failure&) {
+    return false;
+  }
+}
+
+void ForEachEntryName(const std::string& folder,
+                      const std::function<void(const std::string& name)>& visit) {
+  const bool read = win32::ForEachEntry(
+      folder, [&](const WIN32_FIND_DATAW& data) { visit(win32::Narrow(data.cFileName)); });
+  if (!read) ThrowLastError(folder, true);
+}
+
+FileStamp StampOf(const std::string& path) {
+  const auto info = InformationOf(path);
+  // FILETIME counts 100 ns steps.
+  const std::int64_t modified =
+      Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100;
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(Combine(info.nFileIndexHigh, info.nFileIndexLow)),
+          Combine(info.nFileSizeHigh, info.nFileSizeLow), modified};
+}
+
+std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
+  InputFile in(path);
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min(count - got, kLargestCall));
+    if (!::ReadFile(in.Descriptor(), bytes.data() + got, want, &n, nullptr)) {
+      ThrowLastError(path);
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  const Handle file(OpenForWriting(path, OPEN_ALWAYS));
+  if (!file.Valid()) ThrowLastError(path, true);
+  WriteBytes(file.Get(), bytes.data(), bytes.size(), path, false);
+}
+
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
+                    bool durable) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  OutputFile out(path);
+  out.Write(text.data(), text.size());
+  if (durable) out.Sync();
+  out.Close();
+}
+
+void DeleteFile(const std::string& path) {
+  if (!::DeleteFileW(WidePath(path).c_str())) ThrowLastError(path);
+}
+
+void DeleteQuietly(const std::string& path) {
+  try {
+    ::DeleteFileW(WidePath(path).c_str());
+  } catch (const Failure&) {
+    // A name that is not UTF-8 was never created by us.
+  }
+}
+
+void RenameReplacing(const std::string& from, const std::string& to) {
+  // Written through: the new name is on the disk when this returns.
+  if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ThrowLastError(to, true);
+  }
+}
+
+void SetNormalAttributes(const std::string& path) {
+  if (!::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL)) ThrowLastError(path);
+}
+
+void MakeFolder(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') &&
+         !(folder.size() == 3 && folder[1] == ':')) {
+    folder.pop_back();
+  }
+  if (!::CreateDirectoryW(WidePath(folder).c_str(), nullptr)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      throw Failure(err::PathFileAccess, path);
+    }
+    ThrowError(error, path, true);
+  }
+}
+
+void SyncFile(const std::string& path) {
+  // FlushFileBuffers wants a handle that may write.
+  const Handle file(::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.Valid()) ThrowLastError(path);
+  if (!::FlushFileBuffers(file.Get())) ThrowLastError(path);
+}
+
+void SyncFolder(const std::string& path) {
+  // NTFS keeps its folders in its journal, and renames are written through;
+  // a folder has nothing of its own to flush. It must still be there.
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path.empty() ? "." : path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError(path);
+}
+
+std::string ExecutableFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return ".";
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  return FolderPart(win32::Narrow(win32::WithoutLongPrefix(buffer)));
+}
+
+InputFile::InputFile(const std::string& path) : path_(path) {
+  // Others may go on reading, writing and renaming it: a source is only read.
+  fd_ = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (fd_ == INVALID_HANDLE_VALUE) ThrowLastError(path);
+}
+
+InputFile::~InputFile() { ::CloseHandle(fd_); }
+
+std::int64_t InputFile::Length() const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(fd_, &size)) ThrowLastError(path_);
+  return size.QuadPart;
+}
+
+OutputFile::OutputFile(const std::string& path) : path_(path) {
+  fd_ = OpenForWriting(path, CREATE_ALWAYS);
+  if (fd_ == INVALID_HANDLE_VALUE) ThrowLastError(path, true);
+}
+
+OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string& prefix) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::random_device seed;
+  std::mt19937 gen(seed() ^ ::GetCurrentProcessId() ^ static_cast<unsigned>(::GetTickCount64()));
+  std::uniform_int_distribution<int> digit(0, 35);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = folder + prefix;
+    for (int i = 0; i < 6; ++i) name += kDigits[digit(gen)];
+    const HANDLE file = OpenForWriting(name, CREATE_NEW);
+    if (file != INVALID_HANDLE_VALUE) return OutputFile(std::move(name), file);
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowError(error, folder, true);
+  }
+  throw Failure(err::PathFileAccess, folder, "无法在此文件夹中建立临时文件");
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_) {
+  other.fd_ = INVALID_HANDLE_VALUE;
+}
+
+OutputFile::~OutputFile() {
+  if (fd_ != INVALID_HANDLE_VALUE) ::CloseHandle(fd_);
+}
+
+void OutputFile::Write(const void* data, std::size_t size) {
+  WriteBytes(fd_, data, size, path_, false);
+}
+
+std::size_t OutputFile::WriteUntilFull(const void* data, std::size_t size) {
+  return WriteBytes(fd_, data, size, path_, true);
+}
+
+std::int64_t OutputFile::Size() const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(fd_, &size)) ThrowLastError(path_);
+  return size.QuadPart;
+}
+
+void OutputFile::Sync() {
+  if (!::FlushFileBuffers(fd_)) ThrowLastError(path_);
+}
+
+void OutputFile::Close() {
+  const HANDLE file = fd_;
+  fd_ = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(file)) ThrowLastError(path_);
+}
+
+namespace {
+
+// As on other systems: small enough to stay in the processor's cache
+// between the read, the checksum and the write.
+constexpr std::size_t kCopyBuffer = 256 << 10;
+
+// Reads up to `size` bytes at `offset` without moving anyone's idea of
+// where the file stands; 0 at the end.
+std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* buffer, std::size_t size) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  DWORD n = 0;
+  if (!::ReadFile(in.Descriptor(), buffer, static_cast<DWORD>(size), &n, &at)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF) return 0;
+    ThrowError(error, in.Path());
+  }
+  return n;
+}
+
+// Windows has no kernel copy of a byte range between two open files, so
+// every copy goes through one buffer.
+std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                  const std::function<void()>& progress, const ByteObserver& observe,
+                  bool untilFull) {
+  ProgressMeter meter(progress);
+  // Small pieces get a small buffer: a split into many tiny pieces makes
+  // one per piece.
+  const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(size, 1)]);
+  std::int64_t copied = 0;
+  while (length > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
+    const std::size_t got = ReadAt(in, offset, buffer.get(), want);
+    if (got == 0) throw Failure(err::PastEndOfFile, in.Path());
+    const std::size_t written = out.WriteUntilFull(buffer.get(), got);
+    if (observe && written > 0) observe(buffer.get(), written);
+    offset += static_cast<std::int64_t>(written);
+    length -= static_cast<std::int64_t>(written);
+    copied += static_cast<std::int64_t>(written);
+    meter.Advance(static_cast<std::int64_t>(written), length);
+    if (written < got) {
+      if (untilFull) break;
+      throw Failure(err::DiskFull, out.Path());
+    }
+  }
+  return copied;
+}
+
+}  // namespace
+
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress, const ByteObserver& observe) {
+  Copy(in, offset, length, out, progress, observe, false);
+}
+
+std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
+                                OutputFile& out, const std::function<void()>& progress,
+                                const ByteObserver& observe) {
+  return Copy(in, offset, length, out, progress, observe, true);
+}
+
+}  // namespace trelvo::platform

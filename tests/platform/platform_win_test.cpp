@@ -1,0 +1,200 @@
+// What only Windows has: its error codes, drive letters, paths longer than
+// the classic limit, files held open by another program, and its wildcards.
+
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#undef DeleteFile
+#undef FindFirstFile
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "platform/failure.h"
+#include "platform/files.h"
+#include "platform/removable_volume.h"
+#include "platform/volumes.h"
+#include "tests/support/temp_folder.h"
+
+namespace trelvo::platform {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::Wide;
+using testing::WriteBytes;
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+
+int FailureNumber(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    return failure.Number();
+  }
+  return 0;
+}
+
+TEST(FailureNumberFromWin32, MapsSystemErrorsToTheNumbersHandlersTest) {
+  const struct {
+    DWORD error;
+    int number;
+  } cases[] = {
+      {ERROR_FILE_NOT_FOUND, err::FileNotFound},     {ERROR_PATH_NOT_FOUND, err::PathNotFound},
+      {ERROR_ACCESS_DENIED, err::PermissionDenied},  {ERROR_WRITE_PROTECT, err::PermissionDenied},
+      {ERROR_SHARING_VIOLATION, err::PermissionDenied},
+      {ERROR_ALREADY_EXISTS, err::PathFileAccess},   {ERROR_FILE_EXISTS, err::PathFileAccess},
+      {ERROR_DISK_FULL, err::DiskFull},              {ERROR_HANDLE_DISK_FULL, err::DiskFull},
+      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, err::DiskFull},
+      {ERROR_NOT_ENOUGH_MEMORY, err::OutOfMemory},   {ERROR_OUTOFMEMORY, err::OutOfMemory},
+      {ERROR_CRC, err::DeviceIO},                    {ERROR_GEN_FAILURE, err::DeviceIO},
+      {ERROR_NOT_READY, err::DiskNotReady},          {ERROR_NO_MEDIA_IN_DRIVE, err::DiskNotReady},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FailureNumberFromWin32(c.error), c.number) << c.error;
+}
+
+// Another program (here: a handle of our own) holds the file open without
+// letting others delete or write it, as an open editor or player does.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const std::string& path) {
+    handle_ = ::CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  ~HeldOpen() { ::CloseHandle(handle_); }
+  bool Held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+TEST(FilesInUse, CannotBeDeletedOrReplacedAndSay70) {
+  TempFolder dir;
+  WriteBytes(dir / "busy", {1, 2, 3});
+  WriteBytes(dir / "new", {9});
+  const HeldOpen busy(dir / "busy");
+  ASSERT_TRUE(busy.Held());
+  EXPECT_EQ(FailureNumber([&] { DeleteFile(dir / "busy"); }), err::PermissionDenied);
+  EXPECT_EQ(FailureNumber([&] { OutputFile out(dir / "busy"); }), err::PermissionDenied);
+  EXPECT_EQ(FailureNumber([&] { RenameReplacing(dir / "new", dir / "busy"); }),
+            err::PermissionDenied);
+  // Reading alongside is fine: our inputs share everything.
+  EXPECT_EQ(ReadFirstBytes(dir / "busy", 10), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(dir / "new"), Bytes{9});
+}
+
+// Windows refuses to replace a hidden file unless asked to keep it hidden;
+// Wine does not, so under Wine this passes with or without our retry. (A
+// read-only file is refused with 70 on Windows; Wine run by root writes it
+// all the same.)
+TEST(OutputFile, ReplacesAHiddenFileWhole) {
+  TempFolder dir;
+  WriteBytes(dir / "hidden.001", Bytes(100, 7));
+  ASSERT_TRUE(::SetFileAttributesW(Wide(dir / "hidden.001").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  {
+    OutputFile out(dir / "hidden.001");
+    out.Write("ab", 2);
+    out.Close();
+  }
+  EXPECT_EQ(ReadBytes(dir / "hidden.001"), (Bytes{'a', 'b'}));
+}
+
+TEST(Paths, TakeForwardSlashesAsSeparators) {
+  TempFolder dir;
+  MakeFolder(dir.Path() + "sub/");
+  WriteTextLines(dir.Path() + "sub/a.001", {"x"});
+  EXPECT_EQ(FileLength(dir.Path() + "sub/a.001"), 3);
+  EXPECT_EQ(LookUpFile(dir.Path() + "sub/a.001"), "a.001");
+  EXPECT_EQ(FindFirstFile(dir.Path() + "sub/*.001"), "a.001");
+  EXPECT_TRUE(SameFile(dir.Path() + "sub/a.001", dir / "sub/a.001"));
+  EXPECT_EQ(NativePath("C:/data/clip.avi"), "C:\\data\\clip.avi");
+}
+
+// Folders nested beyond MAX_PATH (260) work for every file service.
+TEST(Paths, LongerThanTheClassicLimitWork) {
+  TempFolder dir;
+  std::string folder = dir.Path();
+  for (int level = 0; level < 8; ++level) {
+    folder += std::string(40, static_cast<char>('a' + level)) + "\\";
+    MakeFolder(folder);
+  }
+  ASSERT_GT(folder.size(), 330u);
+  const Bytes data = testing::RandomBytes(5000);
+  {
+    OutputFile out(folder + "长的名字.bin");
+    out.Write(data.data(), data.size());
+    out.Close();
+  }
+  EXPECT_EQ(FileLength(folder + "长的名字.bin"), 5000);
+  EXPECT_EQ(FindFirstFile(folder + "*.bin"), "长的名字.bin");
+  EXPECT_EQ(ListMatchingFiles(folder, "*"), Names{"长的名字.bin"});
+  {
+    InputFile in(folder + "长的名字.bin");
+    OutputFile out = OutputFile::CreateUnique(folder, ".tmp-");
+    CopyRange(in, 0, 5000, out);
+    out.Close();
+    RenameReplacing(out.Path(), folder + "copy.bin");
+  }
+  EXPECT_EQ(ReadFirstBytes(folder + "copy.bin", 6000), data);
+  EXPECT_TRUE(IsInsideFolder(folder + "copy.bin", dir.Path()));
+  SetNormalAttributes(folder + "copy.bin");
+  SyncFile(folder + "copy.bin");
+  DeleteFile(folder + "copy.bin");
+  EXPECT_EQ(FindFirstFile(folder + "copy.*"), "");
+}
+
+TEST(Wildcards, MatchRealNamesOnlyAndIgnoreCase) {
+  TempFolder dir;
+  for (const char* name : {"clip.avi.0012", "Clip.AVI.001", "a[1].001", "readme"}) {
+    WriteBytes(dir / name, {1});
+  }
+  // The system's own matching would find "clip.avi.0012" through its 8.3 name.
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*.001"), (Names{"Clip.AVI.001", "a[1].001"}));
+  EXPECT_EQ(FindFirstFile(dir / "clip.avi.0??"), "Clip.AVI.001");
+  EXPECT_EQ(FindFirstFile(dir / "a[1].*"), "a[1].001");
+  EXPECT_EQ(FindFirstFile(dir / "*.*"), "Clip.AVI.001");
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "read?e"), Names{"readme"});
+}
+
+TEST(Volumes, AreDriveLettersAndHoldPathsRegardlessOfCase) {
+  const Names roots = VolumeRoots();
+  ASSERT_FALSE(roots.empty());
+  EXPECT_NE(std::find(roots.begin(), roots.end(), "C:\\"), roots.end());
+  for (const auto& root : roots) {
+    ASSERT_EQ(root.size(), 3u) << root;
+    EXPECT_EQ(root.substr(1), ":\\");
+  }
+  const Names table{"C:\\", "D:\\", "D:\\Films"};
+  EXPECT_EQ(VolumeOf("c:\\windows", table), "C:\\");
+  EXPECT_EQ(VolumeOf("D:/films/a.avi", table), "D:\\Films");
+  EXPECT_EQ(VolumeOf("D:\\Films2\\a.avi", table), "D:\\");
+  EXPECT_EQ(VolumeOf("E:\\x", table), "");
+  EXPECT_EQ(CurrentFolder().substr(1, 2), ":\\");
+}
+
+// Drive A: is the removable volume where it is a floppy drive; the test
+// script gives its Wine prefix one (TRELVO_WINE_FLOPPY names the folder
+// behind it).
+TEST(SystemRemovableVolume, IsDriveAWhenItIsAFloppyDrive) {
+  const char* floppy = std::getenv("TRELVO_WINE_FLOPPY");
+  if (floppy == nullptr) GTEST_SKIP() << "no floppy drive A: set up (script/test makes one in Wine)";
+  SystemRemovableVolume volume;
+  EXPECT_EQ(volume.Root(), "A:\\");
+  EXPECT_GT(volume.FreeBytes(), 0);
+  const std::string piece = volume.Root() + "trelvo-probe.001";
+  WriteTextLines(piece, {"on the floppy"});
+  EXPECT_EQ(FileLength(piece), 15);
+  DeleteFile(piece);
+}
+
+TEST(SystemRemovableVolume, ANamedFolderComesFirst) {
+  TempFolder dir;
+  SystemRemovableVolume named(dir.Path().substr(0, dir.Path().size() - 1));
+  EXPECT_EQ(named.Root(), dir.Path());
+  EXPECT_GT(named.FreeBytes(), 0);
+  EXPECT_EQ(FreeBytesOf("Q:\\no\\such\\drive\\"), 0);
+}
+
+}  // namespace
+}  // namespace trelvo::platform
