@@ -79,9 +79,6 @@ void DeleteFile(const std::string& path);
 // failure that is being reported already.
 void DeleteQuietly(const std::string& path);
 
-// Renames `from` to `to`, replacing a file that `to` names.
-void RenameReplacing(const std::string& from, const std::string& to);
-
 // Clears read-only (and, where the system has them, hidden/system/archive).
 void SetNormalAttributes(const std::string& path);
 

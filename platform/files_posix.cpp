@@ -170,10 +170,6 @@ void DeleteFile(const std::string& path) {
 
 void DeleteQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
-void RenameReplacing(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(to, true);
-}
-
 void SetNormalAttributes(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) ThrowErrno(path);

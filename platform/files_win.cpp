@@ -234,14 +234,6 @@ void DeleteQuietly(const std::string& path) {
   }
 }
 
-void RenameReplacing(const std::string& from, const std::string& to) {
-  // Written through: the new name is on the disk when this returns.
-  if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    ThrowLastError(to, true);
-  }
-}
-
 void SetNormalAttributes(const std::string& path) {
   if (!::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL)) ThrowLastError(path);
 }
@@ -308,22 +300,6 @@ std::int64_t InputFile::Length() const {
 OutputFile::OutputFile(const std::string& path) : path_(path) {
   fd_ = OpenForWriting(path, CREATE_ALWAYS);
   if (fd_ == INVALID_HANDLE_VALUE) ThrowLastError(path, true);
-}
-
-OutputFile OutputFile::CreateUnique(const std::string& folder, const std::string& prefix) {
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::random_device seed;
-  std::mt19937 gen(seed() ^ ::GetCurrentProcessId() ^ static_cast<unsigned>(::GetTickCount64()));
-  std::uniform_int_distribution<int> digit(0, 35);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = folder + prefix;
-    for (int i = 0; i < 6; ++i) name += kDigits[digit(gen)];
-    const HANDLE file = OpenForWriting(name, CREATE_NEW);
-    if (file != INVALID_HANDLE_VALUE) return OutputFile(std::move(name), file);
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) ThrowError(error, folder, true);
-  }
-  throw Failure(err::PathFileAccess, folder, "无法在此文件夹中建立临时文件");
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept

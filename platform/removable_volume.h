@@ -28,8 +28,9 @@ class RemovableVolume {
 // Whether a folder the user named holds a disk now.
 using VolumeCheck = std::function<bool(const std::string& folder)>;
 
-// True while something is mounted on `folder`, or when it lies on a
-// removable device; an empty mount folder is no disk.
+// True while something is mounted on `folder` (on Windows: it is a drive or
+// a mounted folder with a medium in it), or when it lies on a removable
+// device; an empty mount folder is no disk.
 bool HoldsAVolume(const std::string& folder);
 
 // The first removable volume in the mount table, looked up anew on every
@@ -48,9 +49,11 @@ class SystemRemovableVolume : public RemovableVolume {
   VolumeCheck holdsAVolume_;
 };
 
+#ifndef _WIN32
 // HoldsAVolume with the mount table and the block device tree given.
 bool HoldsAVolumeIn(const std::string& folder, const std::vector<MountEntry>& mounts,
                     const std::string& sysBlock);
+#endif
 
 // Free bytes that an unprivileged user may fill on the file system of
 // `folder`; 0 when it cannot be read.

@@ -51,7 +51,27 @@ std::wstring Resolved(const std::string& path) {
 
 }  // namespace
 
-SystemRemovableVolume::SystemRemovableVolume(std::string folder) : folder_(std::move(folder)) {
+bool HoldsAVolume(const std::string& folder) {
+  const win32::QuietDriveErrors quiet;
+  std::wstring wide;
+  try {
+    wide = win32::WidePath(WithSeparator(folder));
+  } catch (const Failure&) {
+    return false;
+  }
+  wchar_t volume[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(wide.c_str(), volume, MAX_PATH)) return false;
+  // A drive or a folder that a volume is mounted on, with a medium in it;
+  // or any folder on a removable drive.
+  const bool isVolumeRoot = ::CompareStringOrdinal(volume, -1, wide.c_str(), -1, TRUE) == CSTR_EQUAL;
+  if (isVolumeRoot) {
+    return ::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 0) != 0;
+  }
+  return ::GetDriveTypeW(volume) == DRIVE_REMOVABLE;
+}
+
+SystemRemovableVolume::SystemRemovableVolume(std::string folder, VolumeCheck holdsAVolume)
+    : folder_(std::move(folder)), holdsAVolume_(std::move(holdsAVolume)) {
   if (folder_.empty()) {
     const std::wstring name = win32::Wide(kRemovableVolumeVariable);
     if (const wchar_t* named = ::_wgetenv(name.c_str())) folder_ = win32::Narrow(named);
@@ -63,7 +83,7 @@ SystemRemovableVolume::SystemRemovableVolume(std::string folder) : folder_(std::
 // a drive per slot, most of them empty), else the first removable drive.
 // Looked up anew on every call, since a stick may come and go.
 std::string SystemRemovableVolume::Root() {
-  if (!folder_.empty()) return WithSeparator(folder_);
+  if (!folder_.empty()) return holdsAVolume_(folder_) ? WithSeparator(folder_) : std::string();
   const win32::QuietDriveErrors quiet;
   const DWORD drives = ::GetLogicalDrives();
   std::string first;

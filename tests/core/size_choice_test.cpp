@@ -59,16 +59,25 @@ TEST(TypedPieceSize, ReportsSizesBeyond32BitsAsOverflow) {
 class CommaLocale {
  public:
   CommaLocale() : previous_(std::setlocale(LC_NUMERIC, nullptr)) {
+#ifdef _WIN32
+    // Windows has its locales built in.
+    if (std::setlocale(LC_NUMERIC, "German_Germany.1252") == nullptr) {
+      std::setlocale(LC_NUMERIC, "de-DE");
+    }
+#else
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return;
     const std::string command = "localedef -i de_DE -f UTF-8 " + folder_ / "de_DE.UTF-8" +
                                 " >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return;
     ::setenv("LOCPATH", folder_.Path().c_str(), 1);
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+#endif
   }
   ~CommaLocale() {
     std::setlocale(LC_NUMERIC, previous_.c_str());
+#ifndef _WIN32
     ::unsetenv("LOCPATH");
+#endif
   }
   bool InForce() const { return std::localeconv()->decimal_point == std::string(","); }
 

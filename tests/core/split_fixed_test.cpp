@@ -111,6 +111,9 @@ TEST_F(SplitFixedTest, AThousandPiecesAndMoreGetFourDigits) {
 }
 
 TEST_F(SplitFixedTest, TakesPathsExactlyAsGiven) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows itself drops blanks at the end of a file name";
+#endif
   // "data " is another file than "data": blanks at the ends belong to the name.
   const std::string source = MakeSource(10, "data ");
   testing::WriteBytes(src_ / "data", {'k', 'e', 'e', 'p'});
@@ -126,13 +129,21 @@ TEST_F(SplitFixedTest, TakesPathsExactlyAsGiven) {
 }
 
 TEST_F(SplitFixedTest, ANameThatCmdCannotHoldGetsPiecesButNoBatchFile) {
-  const std::string source = MakeSource(25, "x\"&echo PWNED>pwned1.txt&\"y");
+#ifdef _WIN32
+  // No Windows name holds a quote; this one has a character code page 936 lacks.
+  const std::string name = "x😀y";
+  const std::string why = "文件名中含有简体中文 Windows（代码页 936）无法表示的字符";
+#else
+  const std::string name = "x\"&echo PWNED>pwned1.txt&\"y";
+  const std::string why = "文件名中含有双引号";
+#endif
+  const std::string source = MakeSource(25, name);
   window_.SetOption(Option::MakeBatch, kChecked);
   EXPECT_EQ(Split(source, 10), SplitOutcome::DoneWithoutBatch);
-  EXPECT_EQ(Joined("x\"&echo PWNED>pwned1.txt&\"y"), source_);
+  EXPECT_EQ(Joined(name), source_);
   EXPECT_EQ(testing::ListFolder(dst_.Path()).size(), 3u);  // the pieces only
   ASSERT_EQ(window_.Messages().size(), 1u);
-  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完毕，但没有生成合并批处理文件：文件名中含有双引号", 0), 0u);
+  EXPECT_EQ(window_.Messages()[0].text.rfind("分割完毕，但没有生成合并批处理文件：" + why, 0), 0u);
   EXPECT_TRUE(state_.splitDone);
 }
 

@@ -73,7 +73,11 @@ TEST_F(SplitSpanTest, AFileThatFitsGoesWholeOntoOneDisk) {
 }
 
 TEST_F(SplitSpanTest, ANameThatCmdCannotHoldGetsItsPieceButNoBatchFile) {
+#ifdef _WIN32
+  const std::string name = "x😀y";  // a Windows name, but not in code page 936
+#else
   const std::string name = "two\nlines ";
+#endif
   const Bytes data = testing::RandomBytes(3000, 5);
   testing::WriteBytes(src_ / name, data);
   volume_.Insert(volume_.AddDisk(1 << 20));

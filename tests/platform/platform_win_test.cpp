@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/staged_output.h"
 #include "platform/removable_volume.h"
 #include "platform/volumes.h"
 #include "tests/support/temp_folder.h"
@@ -77,11 +79,37 @@ TEST(FilesInUse, CannotBeDeletedOrReplacedAndSay70) {
   ASSERT_TRUE(busy.Held());
   EXPECT_EQ(FailureNumber([&] { DeleteFile(dir / "busy"); }), err::PermissionDenied);
   EXPECT_EQ(FailureNumber([&] { OutputFile out(dir / "busy"); }), err::PermissionDenied);
-  EXPECT_EQ(FailureNumber([&] { RenameReplacing(dir / "new", dir / "busy"); }),
+  EXPECT_EQ(FailureNumber([&] {
+              StagedOutput staged(dir / "busy");
+              staged.Commit();
+            }),
             err::PermissionDenied);
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*"), Names{}) << "no temporary stays";
   // Reading alongside is fine: our inputs share everything.
   EXPECT_EQ(ReadFirstBytes(dir / "busy", 10), (Bytes{1, 2, 3}));
   EXPECT_EQ(ReadBytes(dir / "new"), Bytes{9});
+}
+
+// Windows has no unnamed files: a join writes a named temporary that only
+// its writer can delete while it lives. One left by a killed writer goes
+// with the next join in that folder; one still being written stays.
+TEST(StagedOutput, ALeftoverGoesWithTheNextJoinAndALiveOneStays) {
+  TempFolder dir;
+  WriteBytes(dir / ".trelvo-join-dead01", Bytes(10, 1));
+  std::optional<StagedOutput> live(std::in_place, dir / "first");
+  ASSERT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*").size(), 1u)
+      << "the dead one went when the first join began";
+  {
+    StagedOutput second(dir / "second");
+    EXPECT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*").size(), 2u) << "the live one stays";
+    second.File().Write("2", 1);
+    second.Commit();
+  }
+  live->File().Write("1", 1);
+  live->Commit();
+  live.reset();
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), (Names{"first", "second"}));
+  EXPECT_EQ(ReadBytes(dir / "first"), Bytes{'1'});
 }
 
 // Windows refuses to replace a hidden file unless asked to keep it hidden;
@@ -131,10 +159,9 @@ TEST(Paths, LongerThanTheClassicLimitWork) {
   EXPECT_EQ(ListMatchingFiles(folder, "*"), Names{"长的名字.bin"});
   {
     InputFile in(folder + "长的名字.bin");
-    OutputFile out = OutputFile::CreateUnique(folder, ".tmp-");
-    CopyRange(in, 0, 5000, out);
-    out.Close();
-    RenameReplacing(out.Path(), folder + "copy.bin");
+    StagedOutput staged(folder + "copy.bin");
+    CopyRange(in, 0, 5000, staged.File());
+    staged.Commit();
   }
   EXPECT_EQ(ReadFirstBytes(folder + "copy.bin", 6000), data);
   EXPECT_TRUE(IsInsideFolder(folder + "copy.bin", dir.Path()));
@@ -188,11 +215,19 @@ TEST(SystemRemovableVolume, IsDriveAWhenItIsAFloppyDrive) {
   DeleteFile(piece);
 }
 
-TEST(SystemRemovableVolume, ANamedFolderComesFirst) {
+// A named folder is the volume while it holds one: a drive or mounted
+// folder with a medium, or a folder on a removable drive. A plain folder on
+// a fixed disk is no disk.
+TEST(SystemRemovableVolume, ANamedFolderCountsOnlyWhileItHoldsAVolume) {
   TempFolder dir;
-  SystemRemovableVolume named(dir.Path().substr(0, dir.Path().size() - 1));
+  const std::string folder = dir.Path().substr(0, dir.Path().size() - 1);
+  SystemRemovableVolume named(folder, [](const std::string&) { return true; });
   EXPECT_EQ(named.Root(), dir.Path());
   EXPECT_GT(named.FreeBytes(), 0);
+  EXPECT_FALSE(HoldsAVolume(folder));
+  EXPECT_EQ(SystemRemovableVolume(folder).Root(), "");
+  EXPECT_TRUE(HoldsAVolume("C:\\"));
+  EXPECT_FALSE(HoldsAVolume("Q:\\no\\such\\drive"));
   EXPECT_EQ(FreeBytesOf("Q:\\no\\such\\drive\\"), 0);
 }
 
