@@ -216,8 +216,10 @@ def typed_size_split_started_with_enter(desktop, program, tmp):
         # The file list (3120, 600) shows src.bin as its first row.
         desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
         desktop.wait_gone(picker, "the picker")
-        # Into the size box's text, then typed keys and Enter.
+        # Into the size box's text, then typed keys and Enter; the keys go
+        # where the focus is, so the window manager must have given it back.
         trelvo.click_panel(2280, 1800, 1200, 300)
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
         desktop.type("1")
         desktop.key("Return")
         pieces = [os.path.join(work, f"src.bin.00{k}") for k in (1, 2, 3)]
