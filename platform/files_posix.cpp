@@ -154,16 +154,6 @@ void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& byte
   if (::close(fd) != 0) ThrowErrno(path);
 }
 
-void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    bool durable) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  OutputFile out(path);
-  out.Write(text.data(), text.size());
-  if (durable) out.Sync();
-  out.Close();
-}
-
 void DeleteFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) ThrowErrno(path);
 }

@@ -212,16 +212,6 @@ void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& byte
   WriteBytes(file.Get(), bytes.data(), bytes.size(), path, false);
 }
 
-void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
-                    bool durable) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  OutputFile out(path);
-  out.Write(text.data(), text.size());
-  if (durable) out.Sync();
-  out.Close();
-}
-
 void DeleteFile(const std::string& path) {
   if (!::DeleteFileW(WidePath(path).c_str())) ThrowLastError(path);
 }

@@ -18,6 +18,8 @@ enum class Staging {
 
 // The names of named temporaries: this prefix and six letters or digits.
 inline constexpr const char* kStagingPrefix = ".trelvo-join-";
+inline constexpr std::size_t kStagingLetters = 6;
+bool IsStagingName(const std::string& name);
 
 class StagedOutput {
  public:

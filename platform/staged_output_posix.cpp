@@ -17,7 +17,6 @@
 namespace trelvo::platform {
 namespace {
 
-constexpr std::size_t kRandomLetters = 6;
 
 std::string FolderOfPath(const std::string& path) {
   const auto cut = path.find_last_of(kSeparator);
@@ -30,25 +29,13 @@ std::string InFolder(const std::string& folder, const std::string& name) {
   return folder.back() == kSeparator ? folder + name : folder + kSeparator + name;
 }
 
-bool IsStagingName(const std::string& name) {
-  const std::size_t prefix = std::strlen(kStagingPrefix);
-  if (name.size() != prefix + kRandomLetters || name.compare(0, prefix, kStagingPrefix) != 0) {
-    return false;
-  }
-  for (std::size_t i = prefix; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-  }
-  return true;
-}
-
 std::string RandomStagingName() {
   static constexpr char kLetters[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  unsigned char random[kRandomLetters] = {};
+  unsigned char random[kStagingLetters] = {};
   if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
     const auto seed = static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
-    for (std::size_t i = 0; i < kRandomLetters; ++i) random[i] = static_cast<unsigned char>(seed >> i);
+    for (std::size_t i = 0; i < kStagingLetters; ++i) random[i] = static_cast<unsigned char>(seed >> i);
   }
   std::string name = kStagingPrefix;
   for (unsigned char r : random) name += kLetters[r % (sizeof kLetters - 1)];

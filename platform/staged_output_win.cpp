@@ -15,24 +15,11 @@ namespace {
 
 using win32::WidePath;
 
-constexpr std::size_t kRandomLetters = 6;
 
 std::string FolderOfPath(const std::string& path) {
   const auto cut = path.find_last_of("\\/");
   if (cut == std::string::npos) return ".";
   return path.substr(0, cut + 1);
-}
-
-bool IsStagingName(const std::string& name) {
-  const std::size_t prefix = std::strlen(kStagingPrefix);
-  if (name.size() != prefix + kRandomLetters || name.compare(0, prefix, kStagingPrefix) != 0) {
-    return false;
-  }
-  for (std::size_t i = prefix; i < name.size(); ++i) {
-    const char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
-  }
-  return true;
 }
 
 HANDLE CreateTemporary(const std::string& folder, const std::string& destination,
@@ -43,7 +30,7 @@ HANDLE CreateTemporary(const std::string& folder, const std::string& destination
   std::uniform_int_distribution<int> letter(0, static_cast<int>(sizeof kLetters) - 2);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = folder + kStagingPrefix;
-    for (std::size_t i = 0; i < kRandomLetters; ++i) path += kLetters[letter(gen)];
+    for (std::size_t i = 0; i < kStagingLetters; ++i) path += kLetters[letter(gen)];
     const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN, nullptr);

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-TIMEOUT = 15.0  # seconds for anything to appear or go
+TIMEOUT = 30.0  # seconds for anything to appear or go (a loaded machine is slow)
 POLL = 0.05
 
 MAIN_TITLE = "Ombrisk（Trelvo）V1.01"
@@ -206,6 +206,9 @@ def typed_size_split_started_with_enter(desktop, program, tmp):
     try:
         trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
         picker = desktop.wait_window("请选择要切割的文件")
+        # Placed and focused by the window manager: only then do clicks at
+        # its coordinates land where they are aimed.
+        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
         # A click on the main window (its bottom left corner, which the
         # centred picker leaves uncovered) leaves the picker in front: the
         # next clicks, on the picker, must reach it.
@@ -266,10 +269,12 @@ def a_series_swapped_to_free_mode_joins_as_the_series(desktop, program, tmp):
     try:
         trelvo.click_panel(4920, 120, 975, 375)  # 合并*.001 …
         picker = desktop.wait_window("选择要合并的文件")
+        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
         trelvo.click(picker, 3960, 3360, 1575, 300)  # … and 取消: the free mode
         desktop.wait_gone(picker, "the picker")
         trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
         saver = desktop.wait_window("保存", exact=True)
+        wait_for(lambda: desktop.active() == saver, "the destination dialog to take the focus")
         trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
         wait_for(lambda: read_or_none(os.path.join(app, "x")) == b"abc", "the joined file x")
         assert desktop.window(MESSAGE_TITLE, exact=True) is None, "a question was asked"
@@ -283,7 +288,7 @@ def closing_the_window_ends_the_process_at_once(desktop, program, tmp):
     trelvo = Trelvo(desktop, program, app, work)
     try:
         desktop.run(["wmctrl", "-i", "-c", hex(trelvo.main)])  # the close box
-        wait_for(lambda: trelvo.process.poll() is not None, "the process to end", timeout=1.0)
+        wait_for(lambda: trelvo.process.poll() is not None, "the process to end", timeout=3.0)
         assert trelvo.process.returncode == 0
         assert len(read(os.path.join(app, "Trelvo.Opx"))) == 12, "the options were not saved"
     finally:

@@ -4,23 +4,16 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/failure_number.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvo::platform {
 namespace {
 
+using testing::FailureNumber;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
-
-int FailureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.Number();
-  }
-  return 0;
-}
 
 TEST(FindFirstFile, MatchesLiteralPathsAndPatternsIncludingHiddenFiles) {
   TempFolder dir;

@@ -17,26 +17,19 @@
 #include "platform/staged_output.h"
 #include "platform/removable_volume.h"
 #include "platform/volumes.h"
+#include "tests/support/failure_number.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvo::platform {
 namespace {
 
+using testing::FailureNumber;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::Wide;
 using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
-
-int FailureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    return failure.Number();
-  }
-  return 0;
-}
 
 TEST(FailureNumberFromWin32, MapsSystemErrorsToTheNumbersHandlersTest) {
   const struct {

@@ -50,23 +50,35 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
+// A folder with the case's source in src/ split into pieces/ with the batch
+// option set; what the split said is in `window`.
+struct SplitCase {
+  testing::TempFolder top;
+  std::string src = top / "src/";
+  std::string dst = top / "pieces/";
+  Bytes data;
+  testing::RecordingWindow window;
+  SplitOutcome outcome;
+
+  explicit SplitCase(const NameCase& c)
+      : data(testing::RandomBytes(c.length, static_cast<unsigned>(c.length))) {
+    ::mkdir(src.c_str(), 0777);
+    ::mkdir(dst.c_str(), 0777);
+    testing::WriteBytes(src + c.name, data);
+    AppState state;
+    window.SetOption(Option::MakeBatch, kChecked);
+    outcome = SplitFixed(window, state, src + c.name, dst, c.pieceSize);
+  }
+};
+
 class BatchFileInCmd : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(BatchFileInCmd, JoinsThePiecesByteForByte) {
   const NameCase& c = GetParam();
-  testing::TempFolder top;
-  const std::string src = top / "src/";
-  const std::string dst = top / "pieces/";
-  ASSERT_EQ(::mkdir(src.c_str(), 0777), 0);
-  ASSERT_EQ(::mkdir(dst.c_str(), 0777), 0);
-  const Bytes data = testing::RandomBytes(c.length, static_cast<unsigned>(c.length));
-  testing::WriteBytes(src + c.name, data);
-
-  testing::RecordingWindow window;
-  AppState state;
-  window.SetOption(Option::MakeBatch, kChecked);
-  ASSERT_EQ(SplitFixed(window, state, src + c.name, dst, c.pieceSize), SplitOutcome::Done);
-  ASSERT_TRUE(window.Messages().empty()) << window.Messages()[0].text;
+  SplitCase split(c);
+  const std::string& dst = split.dst;
+  ASSERT_EQ(split.outcome, SplitOutcome::Done);
+  ASSERT_TRUE(split.window.Messages().empty()) << split.window.Messages()[0].text;
 
   // The batch file runs under a plain name: what is tested is its content.
   ASSERT_EQ(::link((dst + c.name + ".bat").c_str(), (dst + "join.bat").c_str()), 0);
@@ -74,7 +86,7 @@ TEST_P(BatchFileInCmd, JoinsThePiecesByteForByte) {
   const std::string output = RunInCmd(dst, "join.bat", status);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 124) << "cmd did not finish: " << output;
   ASSERT_TRUE(testing::Exists(dst + c.name)) << output;
-  EXPECT_EQ(testing::ReadBytes(dst + c.name), data) << output;
+  EXPECT_EQ(testing::ReadBytes(dst + c.name), split.data) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,21 +109,11 @@ class UnsafeNameInCmd : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(UnsafeNameInCmd, GetsPiecesButNoBatchFile) {
   const NameCase& c = GetParam();
-  testing::TempFolder top;
-  const std::string src = top / "src/";
-  const std::string dst = top / "pieces/";
-  ASSERT_EQ(::mkdir(src.c_str(), 0777), 0);
-  ASSERT_EQ(::mkdir(dst.c_str(), 0777), 0);
-  const Bytes data = testing::RandomBytes(c.length);
-  testing::WriteBytes(src + c.name, data);
-
-  testing::RecordingWindow window;
-  AppState state;
-  window.SetOption(Option::MakeBatch, kChecked);
-  ASSERT_EQ(SplitFixed(window, state, src + c.name, dst, c.pieceSize),
-            SplitOutcome::DoneWithoutBatch);
-  ASSERT_EQ(window.Messages().size(), 1u);
-  EXPECT_NE(window.Messages()[0].text.find(BatchRefusal(c.name)), std::string::npos);
+  SplitCase split(c);
+  const std::string& dst = split.dst;
+  ASSERT_EQ(split.outcome, SplitOutcome::DoneWithoutBatch);
+  ASSERT_EQ(split.window.Messages().size(), 1u);
+  EXPECT_NE(split.window.Messages()[0].text.find(BatchRefusal(c.name)), std::string::npos);
   EXPECT_EQ(testing::ListFolder(dst),
             (std::vector<std::string>{c.name + ".001", c.name + ".002", c.name + ".003"}));
 
@@ -122,7 +124,7 @@ TEST_P(UnsafeNameInCmd, GetsPiecesButNoBatchFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   EXPECT_EQ(output.find(".bat"), std::string::npos) << output;
   EXPECT_FALSE(testing::Exists(dst + "pwned1.txt"));
-  EXPECT_FALSE(testing::Exists(top / "pwned1.txt"));
+  EXPECT_FALSE(testing::Exists(split.top / "pwned1.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

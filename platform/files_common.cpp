@@ -1,0 +1,17 @@
+// File services that need nothing of the system beyond the others.
+
+#include "platform/files.h"
+
+namespace trelvo::platform {
+
+void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
+                    bool durable) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  OutputFile out(path);
+  out.Write(text.data(), text.size());
+  if (durable) out.Sync();
+  out.Close();
+}
+
+}  // namespace trelvo::platform
