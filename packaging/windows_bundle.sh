@@ -39,3 +39,8 @@ while ((${#queue[@]})); do
     done
   done < <("$objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p')
 done
+
+# Debian's MinGW runtime DLLs and the Qt build carry their symbols; what
+# ships runs without them (libstdc++ alone shrinks from 23 MB to 2 MB).
+find "$out" -type f -name '*.dll' -o -type f -name '*.exe' |
+  while read -r file; do "${objdump%objdump}strip" --strip-unneeded "$file"; done

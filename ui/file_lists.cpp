@@ -17,7 +17,7 @@ const QChar kSeparator(platform::kSeparator);
 
 // Where `folder`'s path starts: a drive's root ("C:\") on Windows, else the
 // separator. "C:" alone would mean the drive's current folder, not its root.
-QString RootOf(const QString& folder) {
+QString RootOf([[maybe_unused]] const QString& folder) {
 #ifdef _WIN32
   if (folder.size() >= 2 && folder[0].isLetter() && folder[1] == ':') return folder.left(2) + kSeparator;
 #endif

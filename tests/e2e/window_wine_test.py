@@ -51,9 +51,7 @@ def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
             # Let the first paint land before taking the picture.
             wait_for(lambda: desktop.run(["xwininfo", "-id", str(main)], check=False)
                      .count("IsViewable"), "the window to be mapped")
-            raw = os.path.join(tmp, "screen.xwd")
-            desktop.run(["xwd", "-root", "-silent", "-out", raw])
-            subprocess.run(["convert", raw, screenshot], check=True)
+            desktop.run(["import", "-window", "root", screenshot])  # ImageMagick
 
         desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
         wait_for(lambda: process.poll() is not None, "trelvo.exe to end", timeout=WINE_TIMEOUT)
