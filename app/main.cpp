@@ -7,7 +7,9 @@
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
   // Without a display Qt would abort with a message about platform plugins.
+  // (Windows always has its desktop.)
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
       qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     std::fprintf(stderr,
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
                  "在没有显示器的机器上请使用命令行程序 trelvo-cli（trelvo-cli help 查看用法）。\n");
     return 1;
   }
+#endif
   QApplication app(argc, argv);
   trelvo::AppState state;
   // The window has been unloaded and the options are written: the process

@@ -1,7 +1,6 @@
 #include "ui/file_lists.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -15,6 +14,15 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 const QChar kSeparator(platform::kSeparator);
+
+// Where `folder`'s path starts: a drive's root ("C:\") on Windows, else the
+// separator. "C:" alone would mean the drive's current folder, not its root.
+QString RootOf([[maybe_unused]] const QString& folder) {
+#ifdef _WIN32
+  if (folder.size() >= 2 && folder[0].isLetter() && folder[1] == ':') return folder.left(2) + kSeparator;
+#endif
+  return QString(kSeparator);
+}
 
 QString Join(const QString& folder, const QString& name) {
   return folder.endsWith(kSeparator) ? folder + name : folder + kSeparator + name;
@@ -66,21 +74,23 @@ DirList::DirList(QWidget* parent) : QListWidget(parent) {
 
 void DirList::SetPath(const QString& path) {
   QString folder = path.isEmpty() ? QString(kSeparator) : path;
-  while (folder.size() > 1 && folder.endsWith(kSeparator)) folder.chop(1);
+  const QString root = RootOf(folder);
+  while (folder.size() > root.size() && folder.endsWith(kSeparator)) folder.chop(1);
+  if (folder.size() < root.size()) folder = root;
   const auto subfolders = platform::ListSubfolders(ToNative(folder));
 
   clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   // The path from the root down, each level indented one step further.
-  QString walked = QString(kSeparator);
+  QString walked = root;
   int depth = 0;
   const auto addRow = [this](const QIcon& icon, const QString& text, const QString& target, int indent) {
     auto* item = new QListWidgetItem(icon, QString(indent * 2, ' ') + text, this);
     item->setData(kPathRole, target);
   };
   addRow(open, walked, walked, depth++);
-  for (const QString& part : folder.split(kSeparator, Qt::SkipEmptyParts)) {
+  for (const QString& part : folder.mid(root.size()).split(kSeparator, Qt::SkipEmptyParts)) {
     walked = Join(walked, part);
     addRow(open, part, walked, depth++);
   }

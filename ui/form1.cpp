@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -38,7 +39,8 @@ QStringList DroppedFiles(const QMimeData* data) {
   QStringList files;
   if (data == nullptr || !data->hasUrls()) return files;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) files << url.toLocalFile();
+    // Qt gives "C:/…" on Windows; the engine and the labels use '\'.
+    if (url.isLocalFile()) files << QDir::toNativeSeparators(url.toLocalFile());
   }
   return files;
 }

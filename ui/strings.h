@@ -1,13 +1,14 @@
 #pragma once
-// Between the engine's strings (the file system's bytes, UTF-8 here) and Qt's.
+// Between the engine's strings and Qt's. The engine's are UTF-8 on both
+// systems (the Windows file services convert to UTF-16 themselves), so the
+// conversion never goes through the local code page.
 
-#include <QFile>
 #include <QString>
 #include <string>
 
 namespace trelvo::ui {
 
-inline QString FromNative(const std::string& text) { return QFile::decodeName(text.c_str()); }
-inline std::string ToNative(const QString& text) { return QFile::encodeName(text).toStdString(); }
+inline QString FromNative(const std::string& text) { return QString::fromStdString(text); }
+inline std::string ToNative(const QString& text) { return text.toStdString(); }
 
 }  // namespace trelvo::ui

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The Windows window as it ships (the bundle: trelvo.exe, its DLLs and
+platforms/), run under Wine on Xvfb: the main window comes up with its
+caption, and closing it writes the designed options file beside the
+program.
+
+Usage: window_wine_test.py --bundle DIR --wineprefix DIR [--screenshot PNG]
+
+The Wine prefix is copied for the run: its server and desktop start here,
+on this test's display, and not on the display-less ones of the other
+Windows tests.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from window_test import Desktop, MAIN_TITLE, read, wait_for
+
+CAPTION = "Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"
+# ShowCount and Verify checked, the rest cleared: six little-endian words.
+DESIGNED_OPTIONS = bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
+WINE_TIMEOUT = 90.0  # a first start in a prefix can take a while
+
+
+def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
+    app = os.path.join(tmp, "program")
+    work = os.path.join(tmp, "work")
+    shutil.copytree(bundle, app)
+    os.makedirs(work)
+    prefix = os.path.join(tmp, "wineprefix")
+    subprocess.run(["cp", "-a", base_prefix, prefix], check=True)
+    env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    env.pop("WINEPATH", None)
+    env.pop("QT_PLUGIN_PATH", None)  # the bundle must carry what it needs
+
+    process = subprocess.Popen(["wine", os.path.join(app, "trelvo.exe")], cwd=work, env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    try:
+        main = wait_for(lambda: desktop.window(MAIN_TITLE) or process.poll() is not None,
+                        "the main window", timeout=WINE_TIMEOUT)
+        assert process.poll() is None, f"trelvo.exe ended with {process.returncode}"
+        titles = dict(desktop.windows())
+        assert titles[main] == CAPTION, f"caption {titles[main]!r}"
+        if screenshot:
+            # Let the first paint land before taking the picture.
+            wait_for(lambda: desktop.run(["xwininfo", "-id", str(main)], check=False)
+                     .count("IsViewable"), "the window to be mapped")
+            desktop.run(["import", "-window", "root", screenshot])  # ImageMagick
+
+        desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
+        wait_for(lambda: process.poll() is not None, "trelvo.exe to end", timeout=WINE_TIMEOUT)
+        assert process.returncode == 0, f"trelvo.exe ended with {process.returncode}"
+        options = os.path.join(app, "Trelvo.Opx")
+        assert os.path.exists(options), "no Trelvo.Opx beside trelvo.exe"
+        assert read(options) == DESIGNED_OPTIONS, f"Trelvo.Opx holds {read(options).hex(' ')}"
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        subprocess.run(["wineserver", "-k"], env=env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=WINE_TIMEOUT)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--wineprefix", required=True)
+    parser.add_argument("--screenshot")
+    args = parser.parse_args()
+    tmp = tempfile.mkdtemp(prefix="trelvo-wine-e2e-")
+    try:
+        with Desktop() as desktop:
+            run_smoke(desktop, os.path.abspath(args.bundle), os.path.abspath(args.wineprefix),
+                      tmp, args.screenshot and os.path.abspath(args.screenshot))
+        print("PASS window under Wine")
+        return 0
+    except AssertionError as problem:
+        print(f"FAIL window under Wine: {problem}")
+        return 1
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
