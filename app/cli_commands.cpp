@@ -92,12 +92,6 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   return outcome == SplitOutcome::Done ? kExitOk : kExitNoBatch;
 }
 
-// The name the destination dialog proposes for a series: the first piece's
-// name without its ".001".
-std::string SeriesTargetName(const std::string& firstPiece) {
-  return firstPiece.size() > 4 ? firstPiece.substr(0, firstPiece.size() - 4) : std::string();
-}
-
 int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   const bool free = args.flags.count("--files") > 0;
   if (free ? args.positional.empty() : args.positional.size() != 1) {
@@ -146,7 +140,8 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
                    SeriesCompanion(seriesFolder + window.ListText(0), "crc").c_str());
     }
     folder = ValueOr(args, "--to", seriesFolder);
-    name = ValueOr(args, "--name", SeriesTargetName(window.ListText(0)));
+    // What the destination dialog would propose: the series' name.
+    name = ValueOr(args, "--name", ProposeJoinDestination(state.joinList).name);
   }
 
   if (!MakeDestination(WithTrailingSeparator(folder), err)) return kExitFailed;

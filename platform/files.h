@@ -91,6 +91,10 @@ void SyncFile(const std::string& path);
 // Makes the folder's entries (new and removed files) durable.
 void SyncFolder(const std::string& path);
 
+// The folder that holds `path`, without a trailing separator except at the
+// root ("." when the path names no folder).
+std::string FolderOfFile(const std::string& path);
+
 // The folder of the running executable, without a trailing separator
 // except at the root.
 std::string ExecutableFolder();

@@ -20,13 +20,6 @@ namespace {
   throw FailureFromErrno(errno, path, creating);
 }
 
-std::string FolderPart(const std::string& path) {
-  const auto cut = path.find_last_of(kSeparator);
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return std::string(1, kSeparator);
-  return path.substr(0, cut);
-}
-
 void WriteAll(int fd, const void* data, std::size_t size, const std::string& path) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -118,6 +111,13 @@ void ForEachEntryName(const std::string& folder,
   }
 }
 
+std::string FolderOfFile(const std::string& path) {
+  const auto cut = path.find_last_of(kSeparator);
+  if (cut == std::string::npos) return ".";
+  if (cut == 0) return std::string(1, kSeparator);
+  return path.substr(0, cut);
+}
+
 FileStamp StampOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) ThrowErrno(path);
@@ -205,7 +205,7 @@ std::string ExecutableFolder() {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return ".";
-  return FolderPart(std::string(buffer, static_cast<std::size_t>(n)));
+  return FolderOfFile(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {

@@ -110,15 +110,15 @@ BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {
   return info;
 }
 
-std::string FolderPart(const std::string& path) {
+}  // namespace
+
+std::string FolderOfFile(const std::string& path) {
   const auto cut = path.find_last_of("\\/");
   if (cut == std::string::npos) return ".";
   // "C:\" keeps its separator: "C:" alone is the drive's current folder.
   if (cut == 2 && path[1] == ':') return path.substr(0, 3);
   return path.substr(0, cut);
 }
-
-}  // namespace
 
 std::string FindFirstFile(const std::string& pathOrPattern) {
   if (pathOrPattern.empty()) return {};
@@ -269,7 +269,7 @@ std::string ExecutableFolder() {
     }
     buffer.resize(buffer.size() * 2);
   }
-  return FolderPart(win32::Narrow(win32::WithoutLongPrefix(buffer)));
+  return FolderOfFile(win32::Narrow(win32::WithoutLongPrefix(buffer)));
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {

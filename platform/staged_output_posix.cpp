@@ -18,13 +18,6 @@ namespace trelvo::platform {
 namespace {
 
 
-std::string FolderOfPath(const std::string& path) {
-  const auto cut = path.find_last_of(kSeparator);
-  if (cut == std::string::npos) return ".";
-  if (cut == 0) return std::string(1, kSeparator);
-  return path.substr(0, cut);
-}
-
 std::string InFolder(const std::string& folder, const std::string& name) {
   return folder.back() == kSeparator ? folder + name : folder + kSeparator + name;
 }
@@ -120,7 +113,7 @@ std::string ResolveLinks(const std::string& path) {
     const ssize_t n = ::readlink(current.c_str(), buffer, sizeof buffer - 1);
     if (n <= 0) return current;
     const std::string target(buffer, static_cast<std::size_t>(n));
-    current = target.front() == kSeparator ? target : InFolder(FolderOfPath(current), target);
+    current = target.front() == kSeparator ? target : InFolder(FolderOfFile(current), target);
   }
   return current;
 }
@@ -149,7 +142,7 @@ void RemoveStaleTemporaries(const std::string& folder) {
 StagedOutput::StagedOutput(const std::string& destination, Staging staging)
     : destination_(destination),
       target_(ResolveLinks(destination)),
-      folder_(FolderOfPath(target_)),
+      folder_(FolderOfFile(target_)),
       file_(destination, OpenStaged(folder_, target_, destination, staging, temporary_)) {}
 
 StagedOutput::~StagedOutput() {
