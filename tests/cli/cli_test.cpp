@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "app/cli_args.h"
@@ -78,11 +79,25 @@ std::string Slurp(std::FILE* file) {
   return text;
 }
 
+// Captures live in a folder of their own: std::tmpfile() on Windows names its
+// files from the tick count in the shared temporary folder and can fail (NULL)
+// while another test process crowds it.
+std::FILE* OpenCapture(const std::string& path) {
+#ifdef _WIN32
+  std::FILE* file = _wfopen(testing::Wide(path).c_str(), L"w+b");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "w+b");
+#endif
+  if (file == nullptr) throw std::runtime_error("cannot open " + path);
+  return file;
+}
+
 CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {},
               const platform::VolumeCheck& holdsAVolume = platform::HoldsAVolume) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  std::FILE* in = std::tmpfile();
+  const testing::TempFolder captures;
+  std::FILE* out = OpenCapture(captures / "out");
+  std::FILE* err = OpenCapture(captures / "err");
+  std::FILE* in = OpenCapture(captures / "in");
   std::fputs(input.c_str(), in);
   std::rewind(in);
   const int status = RunCommand(args, out, err, in, holdsAVolume);
