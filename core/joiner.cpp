@@ -12,6 +12,7 @@
 #include "core/series_check.h"
 #include "core/not_deleted.h"
 #include "platform/files.h"
+#include "platform/read_behind.h"
 #include "platform/staged_output.h"
 
 namespace trelvo {
@@ -44,9 +45,11 @@ void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
   platform::StagedOutput staged(destination);
   platform::OutputFile& out = staged.File();
   Crc32 crc;
-  platform::ByteObserver observe;
+  std::optional<platform::ReadBehind> behind;
   if (expected) {
-    observe = [&crc](const std::uint8_t* data, std::size_t size) { crc.Update(data, size); };
+    behind.emplace(out, [&crc](const std::uint8_t* data, std::size_t size) {
+      crc.Update(data, size);
+    });
   }
   const auto keepAlive = [&window] { window.ProcessEvents(); };
   for (int i = 0; i < n; ++i) {
@@ -55,9 +58,14 @@ void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
     const Source& source = sources[static_cast<std::size_t>(i)];
     platform::InputFile in(source.path);
     RequireLength(in, source.length);
-    platform::CopyRange(in, 0, source.length, out, keepAlive, observe);
+    if (behind) {
+      platform::CopyRange(in, 0, source.length, out, keepAlive, *behind);
+    } else {
+      platform::CopyRange(in, 0, source.length, out, keepAlive);
+    }
     RequireLength(in, source.length);
   }
+  if (behind) behind->Finish();
   if (expected && crc.Value() != expected->crc) {
     throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
   }

@@ -159,6 +159,12 @@ using ByteObserver = std::function<void(const std::uint8_t* data, std::size_t si
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress = {}, const ByteObserver& observe = {});
 
+class ReadBehind;
+// The same, handing the bytes to `behind` instead (platform/read_behind.h):
+// on Linux the copy then stays in the kernel.
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress, ReadBehind& behind);
+
 // The same, but a full disk ends the copy instead of failing it; returns
 // the bytes copied (and observed).
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,

@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/progress_meter.h"
+#include "platform/read_behind.h"
 
 namespace trelvo::platform {
 namespace {
@@ -279,8 +280,11 @@ namespace {
 
 // Small enough that the bytes are still in the processor's cache when the
 // checksum and the write take them: measured faster than 1 MiB, and than
-// copying in the kernel and reading the range back.
+// copying in the kernel and reading the range back on the same thread.
 constexpr std::size_t kCopyBuffer = 256 << 10;
+// A copy read back behind it goes in steps this large, so that the reader
+// follows closely, while the bytes are still in the cache.
+constexpr std::int64_t kReadBehindStep = 1 << 20;
 
 // One copy in progress: where it stands, and what sees its bytes. `copied`
 // is exact also when a failure or a full disk ends the copy, and every byte
@@ -288,12 +292,13 @@ constexpr std::size_t kCopyBuffer = 256 << 10;
 class RangeCopy {
  public:
   RangeCopy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-            const std::function<void()>& progress, const ByteObserver& observe, bool untilFull)
+            const std::function<void()>& progress, const ByteObserver& observe, bool untilFull,
+            ReadBehind* behind = nullptr)
       : in_(in), out_(out), offset_(offset), length_(length), meter_(progress),
-        observe_(observe), untilFull_(untilFull) {}
+        observe_(observe), untilFull_(untilFull), behind_(behind) {}
 
   std::int64_t Run() {
-    if (!observe_ && InKernel()) return copied_;
+    if ((!observe_ || behind_ != nullptr) && InKernel()) return copied_;
     ThroughBuffer();
     return copied_;
   }
@@ -303,6 +308,7 @@ class RangeCopy {
     offset_ += n;
     length_ -= n;
     copied_ += n;
+    if (behind_ != nullptr) behind_->Wrote(n);
     meter_.Advance(n, length_);
   }
 
@@ -310,7 +316,8 @@ class RangeCopy {
   bool InKernel() {
     while (length_ > 0) {
       loff_t from = offset_;
-      const auto want = static_cast<std::size_t>(std::min(length_, kCopyChunk));
+      const auto want = static_cast<std::size_t>(
+          std::min(length_, behind_ != nullptr ? kReadBehindStep : kCopyChunk));
       const ssize_t n = ::copy_file_range(in_.Descriptor(), &from, out_.Descriptor(), nullptr,
                                           want, 0);
       if (n < 0) {
@@ -344,7 +351,7 @@ class RangeCopy {
       if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
       const auto got = static_cast<std::size_t>(n);
       const std::size_t written = out_.WriteUntilFull(buffer.get(), got);
-      if (observe_ && written > 0) observe_(buffer.get(), written);
+      if (observe_ && behind_ == nullptr && written > 0) observe_(buffer.get(), written);
       Advance(static_cast<std::int64_t>(written));
       if (written < got) {
         if (untilFull_) return;
@@ -361,6 +368,7 @@ class RangeCopy {
   ProgressMeter meter_;
   const ByteObserver& observe_;
   bool untilFull_;
+  ReadBehind* behind_;
 };
 
 }  // namespace
@@ -368,6 +376,11 @@ class RangeCopy {
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress, const ByteObserver& observe) {
   RangeCopy(in, offset, length, out, progress, observe, false).Run();
+}
+
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress, ReadBehind& behind) {
+  RangeCopy(in, offset, length, out, progress, behind.Observer(), false, &behind).Run();
 }
 
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,

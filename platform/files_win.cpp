@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/progress_meter.h"
+#include "platform/read_behind.h"
 
 namespace trelvo::platform {
 namespace {
@@ -380,6 +381,11 @@ std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, Outpu
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress, const ByteObserver& observe) {
   Copy(in, offset, length, out, progress, observe, false);
+}
+
+void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+               const std::function<void()>& progress, ReadBehind& behind) {
+  Copy(in, offset, length, out, progress, behind.Observer(), false);
 }
 
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,

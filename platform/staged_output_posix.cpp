@@ -80,7 +80,8 @@ int OpenStaged(const std::string& folder, const std::string& target,
   int fd = -1;
   // Linking an unnamed file into place goes through /proc.
   if (staging == Staging::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Readable too: a checksum of the output reads it back.
+    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0 && !LacksUnnamedFiles(errno)) throw FailureFromErrno(errno, where, true);
     // Locked too: the name it gets for a moment at the commit is then as
     // safe from a clean-up as a named temporary.

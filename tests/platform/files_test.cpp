@@ -3,6 +3,8 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/read_behind.h"
+#include "platform/staged_output.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/temp_folder.h"
@@ -88,6 +90,54 @@ TEST(CopyRange, FallsBackToReadWriteAndReportsProgressOnLongCopies) {
   out.Close();
   EXPECT_EQ(FileLength(dir / "dst"), kCopyChunk * 2 + 3);
   EXPECT_EQ(progress, 2);
+}
+
+// The checksum of a join reads its output back behind the copies: it must
+// see every byte once, in order, across copies and steps of any size, and
+// a failure there must fail the join.
+TEST(ReadBehind, SeesEveryWrittenByteInOrderAndPassesOnAFailure) {
+  TempFolder dir;
+  const auto data = testing::RandomBytes((5 << 20) + 3);
+  WriteBytes(dir / "src", data);
+  for (Staging staging : {Staging::Unnamed, Staging::Named}) {
+    SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
+    StagedOutput staged(dir / "out", staging);
+    std::vector<std::uint8_t> seen;
+    {
+      ReadBehind behind(staged.File(), [&](const std::uint8_t* bytes, std::size_t size) {
+        seen.insert(seen.end(), bytes, bytes + size);
+      });
+      InputFile in(dir / "src");
+      CopyRange(in, 7, 1, staged.File(), {}, behind);
+      CopyRange(in, 0, 0, staged.File(), {}, behind);
+      CopyRange(in, 0, static_cast<std::int64_t>(data.size()), staged.File(), {}, behind);
+      CopyRange(in, 3, 1000, staged.File(), {}, behind);
+      behind.Finish();
+    }
+    std::vector<std::uint8_t> expected{data[7]};
+    expected.insert(expected.end(), data.begin(), data.end());
+    expected.insert(expected.end(), data.begin() + 3, data.begin() + 1003);
+    EXPECT_TRUE(seen == expected) << seen.size() << " bytes seen, " << expected.size() << " written";
+    staged.Commit();
+    EXPECT_TRUE(ReadBytes(dir / "out") == expected);
+  }
+
+  StagedOutput staged(dir / "failing", Staging::Unnamed);
+  ReadBehind behind(staged.File(), [&](const std::uint8_t*, std::size_t) {
+    throw Failure(err::DeviceIO, dir / "failing");
+  });
+  InputFile in(dir / "src");
+  EXPECT_EQ(FailureNumber([&] {
+              CopyRange(in, 0, static_cast<std::int64_t>(data.size()), staged.File(), {}, behind);
+              behind.Finish();
+            }),
+            err::DeviceIO);
+
+  // Abandoned halfway (the join failed elsewhere), it stops without waiting
+  // for what it has not read; a hang here is the fault.
+  StagedOutput abandoned(dir / "abandoned", Staging::Unnamed);
+  ReadBehind early(abandoned.File(), [](const std::uint8_t*, std::size_t) {});
+  CopyRange(in, 0, static_cast<std::int64_t>(data.size()), abandoned.File(), {}, early);
 }
 
 TEST(CopyRange, FailuresCarryTheirNumberAndPath) {
