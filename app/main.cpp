@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(0);
   };
-  trelvo::ui::Form1 form(state, {trelvo::platform::ExecutableFolder(), endProgram});
+  trelvo::ui::Form1 form(state, {trelvo::platform::ExecutableFolder(),
+                                trelvo::platform::UserSettingsFolder(), endProgram});
   form.Form_Load();
   if (form.IsUnloaded()) return 0;
   return app.exec();

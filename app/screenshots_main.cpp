@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     WriteFile(folder.filePath(name), 1457664);
   }
   trelvo::AppState state;
-  trelvo::ui::Form1 form(state, {folder.path().toStdString(), [] {}});
+  trelvo::ui::Form1 form(state, {folder.path().toStdString(), "", [] {}});
   form.Form_Load();
   QCoreApplication::processEvents();
 

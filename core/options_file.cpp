@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace trelvo {
@@ -44,6 +45,49 @@ std::optional<OptionsRecord> ReadOptionsFile(const std::string& path) {
 void WriteOptionsFile(const std::string& path, const OptionsRecord& record) {
   const auto bytes = record.ToBytes();
   platform::WriteAtStart(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+namespace {
+
+bool Exists(const std::string& path) { return !platform::LookUpFile(path).empty(); }
+
+// The folder and, for ~/.config/trelvo on a fresh account, its parent.
+void MakeSettingsFolder(const std::string& folder) {
+  const std::string bare = folder.substr(0, folder.size() - 1);
+  for (const std::string& level : {platform::FolderOfFile(bare), bare}) {
+    try {
+      platform::MakeFolder(level);
+    } catch (const Failure& failure) {
+      if (failure.Number() != err::PathFileAccess) throw;  // 75: it is there
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place) {
+  const std::string beside = OptionsFilePath(place.programFolder);
+  if (Exists(beside) || place.userFolder.empty()) return ReadOptionsFile(beside);
+  return ReadOptionsFile(OptionsFilePath(place.userFolder));
+}
+
+void WriteOptions(const OptionsPlace& place, const OptionsRecord& record) {
+  const std::string beside = OptionsFilePath(place.programFolder);
+  const std::string own = OptionsFilePath(place.userFolder);
+  if (!place.userFolder.empty() && !Exists(beside)) {
+    if (!Exists(own)) {
+      try {
+        WriteOptionsFile(beside, record);
+        return;
+      } catch (const Failure& failure) {
+        if (failure.Number() != err::PermissionDenied) throw;
+      }
+      MakeSettingsFolder(place.userFolder);
+    }
+    WriteOptionsFile(own, record);
+    return;
+  }
+  WriteOptionsFile(beside, record);
 }
 
 }  // namespace trelvo

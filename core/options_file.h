@@ -37,4 +37,21 @@ std::optional<OptionsRecord> ReadOptionsFile(const std::string& path);
 // Puts the record in the first 12 bytes, creating the file when missing.
 void WriteOptionsFile(const std::string& path, const OptionsRecord& record);
 
+// Where the options are kept: beside the program, where every copy of it
+// looks; a program installed in a folder its user may not write (/usr/bin)
+// keeps them in the user's own settings folder instead.
+struct OptionsPlace {
+  std::string programFolder;  // ends in a separator
+  std::string userFolder;     // ends in a separator; empty when there is none
+};
+
+// The record beside the program, else in the user's folder; nullopt when
+// neither holds the file.
+std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place);
+
+// Writes to the file that is there; a new file goes beside the program, or
+// into the user's folder (made when missing) when the program's folder
+// refuses it.
+void WriteOptions(const OptionsPlace& place, const OptionsRecord& record);
+
 }  // namespace trelvo

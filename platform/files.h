@@ -99,6 +99,11 @@ std::string FolderOfFile(const std::string& path);
 // except at the root.
 std::string ExecutableFolder();
 
+// This user's own folder for the program's settings, ending in a separator:
+// $XDG_CONFIG_HOME/trelvo or ~/.config/trelvo; %APPDATA%\Trelvo on Windows.
+// Empty when the system names none.
+std::string UserSettingsFolder();
+
 class InputFile {
  public:
   explicit InputFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/failure.h"
@@ -207,6 +208,15 @@ std::string ExecutableFolder() {
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n <= 0) return ".";
   return FolderOfFile(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+std::string UserSettingsFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // A relative value is to be ignored, as the base directory rules say.
+  if (config != nullptr && config[0] == '/') return std::string(config) + "/trelvo/";
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.config/trelvo/";
+  return {};
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {

@@ -1,6 +1,7 @@
 #include "platform/win32.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 
@@ -257,6 +258,12 @@ void SyncFolder(const std::string& path) {
   // a folder has nothing of its own to flush. It must still be there.
   const DWORD attributes = ::GetFileAttributesW(WidePath(path.empty() ? "." : path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError(path);
+}
+
+std::string UserSettingsFolder() {
+  const wchar_t* appData = ::_wgetenv(L"APPDATA");
+  if (appData == nullptr || appData[0] == L'\0') return {};
+  return win32::Narrow(appData) + "\\Trelvo\\";
 }
 
 std::string ExecutableFolder() {

@@ -169,7 +169,7 @@ void Form1::Form_Load() {
   // be read leaves the designed values in force.
   std::optional<OptionsRecord> options;
   try {
-    options = ReadOptionsFile(OptionsFilePath(appFolder_));
+    options = ReadOptions(OptionsPlaceOfProgram());
   } catch (const Failure& failure) {
     ShowMessage(this,
                 "无法读取用户选项文件，将使用默认选项。\r\n文件：" + FromNative(failure.Path()) +
@@ -224,7 +224,7 @@ void Form1::SaveOptions() {
     record.fields[i] = static_cast<std::int16_t>(check[i + 1]->Value());
   }
   try {
-    WriteOptionsFile(OptionsFilePath(appFolder_), record);
+    WriteOptions(OptionsPlaceOfProgram(), record);
   } catch (const Failure& failure) {
     ShowMessage(this,
                 "无法保存用户选项文件。\r\n文件：" + FromNative(failure.Path()) + "\r\n原因：" +

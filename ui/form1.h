@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/options_file.h"
 #include "core/window_ops.h"
 #include "platform/removable_volume.h"
 #include "ui/widgets.h"
@@ -40,6 +41,8 @@ class Form1 : public QWidget {
   struct Environment {
     // The folder of the program (without trailing separator but at the root).
     std::string executableFolder;
+    // Where the options go when the program's folder cannot take them.
+    std::string userSettingsFolder;
     // Ends the program at once; the window has been unloaded.
     std::function<void()> endProgram = nullptr;
     // Where a split over removable disks writes; the machine's own when null.
@@ -128,6 +131,9 @@ class Form1 : public QWidget {
   void ConnectHandlers();
 
   void InitAppFolder();
+  OptionsPlace OptionsPlaceOfProgram() const {
+    return {appFolder_, environment_.userSettingsFolder};
+  }
   void ApplyOptions();
   void SaveOptions();
   void FocusSink();

@@ -59,5 +59,43 @@ TEST(OptionsFile, AReadOnlyFileCountsAsPresent) {
   EXPECT_EQ((*record)[Option::MakeBatch], 1);
 }
 
+// Beside the program, as every copy of it expects; in the user's folder only
+// when the program's folder refuses the file (an installed program), and
+// from then on.
+TEST(OptionsPlace, TheUsersFolderTakesTheFileOnlyWhenTheProgramsFolderRefusesIt) {
+  testing::TempFolder program;
+  testing::TempFolder home;
+  const OptionsPlace place{program.Path(), home / "config/trelvo/"};
+  const std::string beside = program / "Trelvo.Opx";
+  const std::string own = home / "config/trelvo/Trelvo.Opx";
+  OptionsRecord record = OptionsRecord::Designed();
+
+  WriteOptions(place, record);
+  EXPECT_EQ(ReadOptionsFile(beside), record);
+  EXPECT_TRUE(testing::ListFolder(home.Path()).empty());
+  testing::RemoveFile(beside);
+
+  record[Option::MakeBatch] = kChecked;
+  {
+    testing::ImmutableFile locked(program.Path());
+    if (!locked.Made()) GTEST_SKIP() << "this file system cannot make a folder refuse new files";
+    WriteOptions(place, record);  // makes both levels of the user's folder
+    EXPECT_EQ(ReadOptions(place), record);
+  }
+  EXPECT_EQ(ReadOptionsFile(own), record);
+
+  record[Option::ExitWhenDone] = kChecked;
+  WriteOptions(place, record);
+  EXPECT_FALSE(testing::Exists(beside));
+  EXPECT_EQ(ReadOptions(place), record);
+
+  // A file beside the program (a copy carried with its options) comes first.
+  WriteOptionsFile(beside, OptionsRecord::Designed());
+  EXPECT_EQ(ReadOptions(place), OptionsRecord::Designed());
+  record[Option::ShowCount] = kUnchecked;
+  WriteOptions(place, record);
+  EXPECT_EQ(ReadOptionsFile(beside), record);
+}
+
 }  // namespace
 }  // namespace trelvo

@@ -58,6 +58,7 @@ class Form1Test : public QObject {
   void aSeriesBesideTheProgramOpensTheJoinPanel();
   void optionCheckBoxesRefuseValuesOutsideZeroToTwo();
   void aClickedOptionIsSavedAtExit();
+  void anInstalledProgramKeepsItsOptionsInTheUsersFolder();
   void tabsKeepOrSetTheMode();
   void theOtherKindOfTabResetsThePanelsAfterFinishedWork();
   void theHoverColourCountsTheEdgesAsInside();
@@ -188,6 +189,26 @@ void Form1Test::aClickedOptionIsSavedAtExit() {
   QCOMPARE(CheckValue(form, 4), 1);
   form.close();
   QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), OptionBytes({0, 0, 0, 1, 1, 1}));
+}
+
+// Installed where its user may not write (/usr/bin), the program keeps its
+// options in the user's own folder, without a word at every close.
+void Form1Test::anInstalledProgramKeepsItsOptionsInTheUsersFolder() {
+  UiFixture fx;
+  trelvo::testing::ImmutableFile locked(fx.AppDir().Path());
+  if (!locked.Made()) QSKIP("this file system cannot make a folder refuse new files");
+  auto& form = fx.Load();
+  form.Command_Click(3);
+  trelvo::testing::RealClick(form.check[4]);
+  form.close();
+  QVERIFY2(fx.Messages().empty(), qPrintable(fx.MessageTexts().join(" | ")));
+  QCOMPARE(ReadBytes(fx.UserDir() / "Trelvo.Opx"), OptionBytes({1, 0, 0, 1, 1, 0}));
+  QVERIFY(!trelvo::testing::Exists(fx.AppDir() / "Trelvo.Opx"));
+
+  auto& again = fx.Load();
+  QCOMPARE(CheckValue(again, 4), 1);
+  again.close();
+  QVERIFY(fx.Messages().empty());
 }
 
 void Form1Test::tabsKeepOrSetTheMode() {

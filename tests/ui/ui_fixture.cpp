@@ -68,7 +68,7 @@ UiFixture::~UiFixture() {
 ui::Form1& UiFixture::Make() {
   std::string folder = appDir_.Path();
   folder.pop_back();  // the executable's folder comes without a separator
-  form_ = std::make_unique<ui::Form1>(state_, ui::Form1::Environment{folder, [this] { ++endCalls_; }, volume_});
+  form_ = std::make_unique<ui::Form1>(state_, ui::Form1::Environment{folder, userDir_.Path(), [this] { ++endCalls_; }, volume_});
   return *form_;
 }
 

@@ -41,6 +41,8 @@ class UiFixture {
   ui::Form1& Form() { return *form_; }
   AppState& State() { return state_; }
   const TempFolder& AppDir() const { return appDir_; }
+  // The user's own settings folder, as the window is told it.
+  const TempFolder& UserDir() const { return userDir_; }
   TempFolder& Work() { return work_; }
   FakeVolume& Volume() { return *volume_; }
 
@@ -53,6 +55,7 @@ class UiFixture {
 
  private:
   TempFolder appDir_;
+  TempFolder userDir_;
   TempFolder work_;
   AppState state_;
   std::shared_ptr<FakeVolume> volume_ = std::make_shared<FakeVolume>();
