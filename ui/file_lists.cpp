@@ -62,14 +62,28 @@ void DriveList::SetDrive(const QString& path) {
 
 DirList::DirList(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new RoomyRows(this));
-  connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-    const QString target = item->data(kPathRole).toString();
-    try {
-      SetPath(target);
-    } catch (const Failure& failure) {
-      if (onOpenFailed) onOpenFailed(target, failure.Description());
-    }
-  });
+  connect(this, &QListWidget::itemDoubleClicked, this, &DirList::Open);
+}
+
+void DirList::Open(const QListWidgetItem* item) {
+  const QString target = item->data(kPathRole).toString();
+  try {
+    SetPath(target);
+  } catch (const Failure& failure) {
+    if (onOpenFailed) onOpenFailed(target, failure.Description());
+  }
+}
+
+void DirList::keyPressEvent(QKeyEvent* event) {
+  // Without this a keyboard can mark a folder but never open it, and a
+  // split's destination dialog never enables OK. Taken here, Enter does
+  // not go on to the dialog.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && currentItem() != nullptr) {
+    Open(currentItem());
+    return;
+  }
+  QListWidget::keyPressEvent(event);
 }
 
 void DirList::SetPath(const QString& path) {

@@ -30,7 +30,7 @@ class DriveList : public QComboBox {
 };
 
 // The current folder's path from the root down, then its subfolders; a
-// double click opens a folder.
+// double click, or Enter on the marked row, opens a folder.
 class DirList : public QListWidget {
  public:
   explicit DirList(QWidget* parent);
@@ -43,7 +43,12 @@ class DirList : public QListWidget {
   // A folder the user double-clicked cannot be opened.
   std::function<void(const QString& path, const std::string& reason)> onOpenFailed;
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void Open(const QListWidgetItem* item);
+
   QString path_;
 };
 

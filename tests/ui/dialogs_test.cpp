@@ -74,6 +74,7 @@ class DialogsTest : public QObject {
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
   void theFileListWorksWithTheArrowKeys();
+  void theFolderListOpensFoldersWithEnter();
   void underscoresShowInTheFileList();
   void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
@@ -174,6 +175,34 @@ void DialogsTest::theFileListWorksWithTheArrowKeys() {
   QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
   QTest::mouseClick(picker->command1, Qt::LeftButton);
   QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
+}
+
+// Marked with a click or the arrow keys, a folder opens with Enter, as with
+// a double click: a split's OK is then usable, and the dialog stays open.
+void DialogsTest::theFolderListOpensFoldersWithEnter() {
+  UiFixture fx;
+  WriteBytes(fx.Work() / "clip.avi", {1, 2, 3});
+  QDir().mkpath(Q(fx.Work() / "out"));
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  QTest::mouseClick(form.command1, Qt::LeftButton);
+  DoubleClick(form.SourcePicker()->file1, "clip.avi");
+  QTest::mouseClick(form.command2, Qt::LeftButton);
+  FrmSaveFile* saver = form.DestinationDialog();
+  QVERIFY(saver != nullptr);
+  QVERIFY(!saver->command1->isEnabled());
+  Click(saver->dir1, "out");
+  QCOMPARE(QApplication::focusWidget(), saver->dir1);
+  QCOMPARE(saver->dir1->Path(), Shown(fx.Work()));  // a click only marks it
+  trelvo::testing::Press(Qt::Key_Return);
+  QCOMPARE(saver->dir1->Path(), Q(fx.Work() / "out"));
+  QVERIFY(saver->command1->isEnabled());
+  QVERIFY(saver->isVisible());
+  trelvo::testing::Press(Qt::Key_Up);  // the folder above
+  trelvo::testing::Press(Qt::Key_Enter);
+  QCOMPARE(saver->dir1->Path(), Shown(fx.Work()));
+  QVERIFY(saver->isVisible());
+  QCOMPARE(form.DestinationDialog(), saver);
 }
 
 void DialogsTest::underscoresShowInTheFileList() {
