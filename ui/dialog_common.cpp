@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -62,6 +63,18 @@ void ChangeDrive(QWidget* dialog, DriveList* drive, DirList* dir, bool& resettin
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason) {
   ShowMessage(parent, "无法打开文件夹：" + folder + "\r\n原因：" + FromNative(reason), Buttons::Ok,
               Icon::Exclamation);
+}
+
+void ConnectDialogKeys(QWidget* dialog, std::initializer_list<QLineEdit*> boxes, QPushButton* ok,
+                       QPushButton* cancel) {
+  for (QLineEdit* box : boxes) {
+    QObject::connect(box, &QLineEdit::returnPressed, ok, [ok] {
+      if (ok->isEnabled()) ok->click();
+    });
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog);
+  escape->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(escape, &QShortcut::activated, cancel, [cancel] { cancel->click(); });
 }
 
 void RunListChange(Form1& form, const std::function<void()>& change) {

@@ -1,10 +1,12 @@
 #pragma once
 // What the two file dialogs share.
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace trelvo::ui {
@@ -40,6 +42,11 @@ void StartAtCurrentFolder(QWidget* dialog, DriveList* drive, DirList* dir, FileL
 // shown (once: if that fails too, they stay).
 void ChangeDrive(QWidget* dialog, DriveList* drive, DirList* dir, bool& resetting,
                  const std::function<void(const QString& drive)>& shown);
+
+// The keys of any file dialog: Enter in a text box presses OK when it is
+// usable, Escape presses Cancel.
+void ConnectDialogKeys(QWidget* dialog, std::initializer_list<QLineEdit*> boxes, QPushButton* ok,
+                       QPushButton* cancel);
 
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason);
 

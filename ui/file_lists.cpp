@@ -140,6 +140,12 @@ void FileList::keyPressEvent(QKeyEvent* event) {
     currentItem()->setSelected(true);
     return;
   }
+  // Enter on the chosen file is a double click on it.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && currentItem() != nullptr && currentItem()->isSelected()) {
+    if (onDoubleClick) onDoubleClick(currentItem()->text());
+    return;
+  }
   QListWidget::keyPressEvent(event);
 }
 

@@ -52,7 +52,8 @@ class DirList : public QListWidget {
   QString path_;
 };
 
-// The files of a folder that match a pattern, hidden ones included.
+// The files of a folder that match a pattern, hidden ones included; Enter on
+// the chosen file counts as a double click.
 class FileList : public QListWidget {
  public:
   explicit FileList(QWidget* parent);

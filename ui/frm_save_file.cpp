@@ -39,6 +39,7 @@ FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(form) 
   dir1->onChange = [this] { Dir1_Change(); };
   connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  ConnectDialogKeys(this, {text1, text2}, command1, command2);
 }
 
 bool FrmSaveFile::Form_Load() {

@@ -33,6 +33,7 @@ FrmSelectFile::FrmSelectFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(fo
   file1->onDoubleClick = [this](const QString& name) { File1_DblClick(name); };
   connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
   connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+  ConnectDialogKeys(this, {text1}, command1, command2);
 }
 
 void FrmSelectFile::Form_Load() {

@@ -74,7 +74,7 @@ class DialogsTest : public QObject {
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
   void theFileListWorksWithTheArrowKeys();
-  void theFolderListOpensFoldersWithEnter();
+  void theDialogsWorkFromTheKeyboard();
   void underscoresShowInTheFileList();
   void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
@@ -177,16 +177,29 @@ void DialogsTest::theFileListWorksWithTheArrowKeys() {
   QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
 }
 
-// Marked with a click or the arrow keys, a folder opens with Enter, as with
-// a double click: a split's OK is then usable, and the dialog stays open.
-void DialogsTest::theFolderListOpensFoldersWithEnter() {
+// The dialogs from the keyboard, as in any file dialog: Enter on a chosen
+// file takes it; Enter on a marked folder opens it (a split's OK is then
+// usable) and leaves the dialog open; Enter in a text box presses OK;
+// Escape cancels.
+void DialogsTest::theDialogsWorkFromTheKeyboard() {
   UiFixture fx;
   WriteBytes(fx.Work() / "clip.avi", {1, 2, 3});
   QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
+
   QTest::mouseClick(form.command1, Qt::LeftButton);
-  DoubleClick(form.SourcePicker()->file1, "clip.avi");
+  FrmSelectFile* picker = form.SourcePicker();
+  trelvo::testing::RealClick(picker->text1);
+  trelvo::testing::Press(Qt::Key_Tab);  // to the folder list
+  trelvo::testing::Press(Qt::Key_Tab);  // to the file list
+  trelvo::testing::Press(Qt::Key_Down);
+  trelvo::testing::Press(Qt::Key_Return);
+  FlushDeletes();
+  QVERIFY(form.SourcePicker() == nullptr || !form.SourcePicker()->isVisible());
+  QCOMPARE(form.label4->text(), Q(fx.Work() / "clip.avi"));
+
+  const QString sourceFolder = form.label5->text();
   QTest::mouseClick(form.command2, Qt::LeftButton);
   FrmSaveFile* saver = form.DestinationDialog();
   QVERIFY(saver != nullptr);
@@ -202,7 +215,19 @@ void DialogsTest::theFolderListOpensFoldersWithEnter() {
   trelvo::testing::Press(Qt::Key_Enter);
   QCOMPARE(saver->dir1->Path(), Shown(fx.Work()));
   QVERIFY(saver->isVisible());
-  QCOMPARE(form.DestinationDialog(), saver);
+  trelvo::testing::Press(Qt::Key_Escape);
+  FlushDeletes();
+  QVERIFY(form.DestinationDialog() == nullptr || !form.DestinationDialog()->isVisible());
+  QCOMPARE(form.label5->text(), sourceFolder);
+
+  QTest::mouseClick(form.command2, Qt::LeftButton);
+  saver = form.DestinationDialog();
+  Click(saver->dir1, "out");
+  trelvo::testing::Press(Qt::Key_Return);
+  trelvo::testing::RealClick(saver->text2);
+  trelvo::testing::Press(Qt::Key_Return);
+  FlushDeletes();
+  QCOMPARE(form.label5->text(), Q(fx.Work() / "out/"));
 }
 
 void DialogsTest::underscoresShowInTheFileList() {
