@@ -74,7 +74,7 @@ class DialogsTest : public QObject {
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
   void theFileListWorksWithTheArrowKeys();
-  void theDialogsWorkFromTheKeyboard();
+  void theFolderListAndTextBoxesWorkFromTheKeyboard();
   void underscoresShowInTheFileList();
   void anUnreadableVolumeSendsTheListBack();
   void closingWithoutOkSwitchesTheJoinMode_data();
@@ -173,31 +173,23 @@ void DialogsTest::theFileListWorksWithTheArrowKeys() {
   QVERIFY(picker->command1->isEnabled());
   trelvo::testing::Press(Qt::Key_Up);
   QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
-  QTest::mouseClick(picker->command1, Qt::LeftButton);
+  trelvo::testing::Press(Qt::Key_Return);  // takes the chosen file, as a double click
+  FlushDeletes();
+  QVERIFY(form.SourcePicker() == nullptr || !form.SourcePicker()->isVisible());
   QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
 }
 
-// The dialogs from the keyboard, as in any file dialog: Enter on a chosen
-// file takes it; Enter on a marked folder opens it (a split's OK is then
-// usable) and leaves the dialog open; Enter in a text box presses OK;
+// As in any file dialog: Enter on a marked folder opens it (a split's OK is
+// then usable) and leaves the dialog open; Enter in a text box presses OK;
 // Escape cancels.
-void DialogsTest::theDialogsWorkFromTheKeyboard() {
+void DialogsTest::theFolderListAndTextBoxesWorkFromTheKeyboard() {
   UiFixture fx;
   WriteBytes(fx.Work() / "clip.avi", {1, 2, 3});
   QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-
   QTest::mouseClick(form.command1, Qt::LeftButton);
-  FrmSelectFile* picker = form.SourcePicker();
-  trelvo::testing::RealClick(picker->text1);
-  trelvo::testing::Press(Qt::Key_Tab);  // to the folder list
-  trelvo::testing::Press(Qt::Key_Tab);  // to the file list
-  trelvo::testing::Press(Qt::Key_Down);
-  trelvo::testing::Press(Qt::Key_Return);
-  FlushDeletes();
-  QVERIFY(form.SourcePicker() == nullptr || !form.SourcePicker()->isVisible());
-  QCOMPARE(form.label4->text(), Q(fx.Work() / "clip.avi"));
+  DoubleClick(form.SourcePicker()->file1, "clip.avi");
 
   const QString sourceFolder = form.label5->text();
   QTest::mouseClick(form.command2, Qt::LeftButton);
