@@ -464,6 +464,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
     bool joins;
     std::string message;  // in the error stream
     Files left;           // what stays of the series after a join that deletes
+    const char* first = "d.001";  // the piece named to the join
   } cases[] = {
       {"as split", [](auto&) {}, {}, true, "", {}},
       {"leftovers of a longer split",
@@ -503,6 +504,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
        "没有找到校验文件", {}},
       {"verification off keeps the companion",
        [](auto&) {}, {"--no-verify"}, true, "", {"d.crc"}},
+      {"a join from the second piece", [](auto&) {}, {}, false, "d.001 开始合并", {}, "d.002"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -515,7 +517,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
     c.change(dir);
     const auto before = Snapshot(dir.Path());
 
-    std::vector<std::string> args = {"join", dir / "d.001", "--to", dir.Path(), "--name", "out",
+    std::vector<std::string> args = {"join", dir / c.first, "--to", dir.Path(), "--name", "out",
                                      "--yes", "--delete-sources"};
     args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
     const CliRun run = RunCli(args);
@@ -537,7 +539,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
   }
 }
 
-TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundredNinetyNine) {
+TEST(TrelvoCliVerify, ASeriesJoinsPastNineThousandNineHundredNinetyNinePieces) {
   testing::TempFolder dir;
   const auto data = testing::RandomBytes(10050, 4);
   testing::WriteBytes(dir / "tiny", data);
@@ -545,14 +547,8 @@ TEST(TrelvoCliVerify, AJoinStartsAtTheFirstPieceAndGoesPastNineThousandNineHundr
   ASSERT_TRUE(testing::Exists(dir / "tiny.10050"));
   testing::RemoveFile(dir / "tiny");
 
-  const auto before = Snapshot(dir.Path());
-  CliRun run = RunCli({"join", dir / "tiny.002"});
-  EXPECT_EQ(run.status, kExitFailed);
-  EXPECT_NE(run.err.find("请从 " + dir / "tiny.001" + " 开始合并"), std::string::npos) << run.err;
-  EXPECT_EQ(Snapshot(dir.Path()), before);
-
   // Unverified, so that only the series' own length is at stake.
-  run = RunCli({"join", dir / "tiny.001", "--no-verify", "--delete-sources"});
+  const CliRun run = RunCli({"join", dir / "tiny.001", "--no-verify", "--delete-sources"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(testing::ReadBytes(dir / "tiny"), data);
   EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"tiny", "tiny.crc"}));
