@@ -32,6 +32,25 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.4f\n", (b - a) / 1e9}'
 }
 
+# Freeing the blocks of what was removed (discards, on a file system mounted
+# with them) goes on after sync returns, for up to seconds on a virtual disk;
+# a run that starts meanwhile competes with it. Waits until the disk has had
+# nothing in flight for a second (at most 5 s), else a fixed second.
+inflight="/sys/class/block/$(basename "$(df --output=source "$work" | tail -1)")/inflight"
+disk_idle() {
+  if [ ! -r "$inflight" ]; then sleep 1; return; fi
+  local quiet=0 waited=0
+  while ((quiet < 10 && waited < 50)); do
+    if [ "$(awk '{print $1 + $2}' "$inflight")" = 0 ]; then
+      quiet=$((quiet + 1))
+    else
+      quiet=0
+    fi
+    waited=$((waited + 1))
+    sleep 0.1
+  done
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 # compare LABEL INPUTS... -- : runs ours/theirs (shell functions) `rounds`
@@ -42,8 +61,7 @@ compare() {
   settle() {
     rm -rf "$work"/ours/* "$work"/theirs/* "$work/joined_ours" "$work/joined_theirs"
     sync
-    # Freeing the blocks of what was removed goes on after sync returns.
-    sleep 1
+    disk_idle
     cat $input >/dev/null
   }
   for ((r = 1; r <= rounds; r++)); do
