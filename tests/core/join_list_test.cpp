@@ -84,7 +84,13 @@ TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
   ASSERT_EQ(window_.ListItems().size(), 1200u);
   EXPECT_EQ(window_.ListItems()[999], "big.1000");
   EXPECT_EQ(window_.ListItems().back(), "big.1200");
+#ifdef _WIN32
+  // Under Wine every file call crosses to the Wine server, which the other
+  // tests running in parallel share.
+  EXPECT_LT(elapsed, std::chrono::seconds(5));
+#else
   EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+#endif
 }
 
 TEST_F(JoinListTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
