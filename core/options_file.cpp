@@ -63,31 +63,27 @@ void MakeSettingsFolder(const std::string& folder) {
   }
 }
 
+// Beside the program where this user may write it, else in the user's folder.
+std::string ChosenOptionsFile(const OptionsPlace& place) {
+  const std::string beside = OptionsFilePath(place.programFolder);
+  if (place.userFolder.empty() || platform::MayWriteFile(beside)) return beside;
+  return OptionsFilePath(place.userFolder);
+}
+
 }  // namespace
 
 std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place) {
+  const std::string chosen = ChosenOptionsFile(place);
+  if (Exists(chosen) || place.userFolder.empty()) return ReadOptionsFile(chosen);
+  // Nothing there yet: start from the other place's choices, if it has any.
   const std::string beside = OptionsFilePath(place.programFolder);
-  if (Exists(beside) || place.userFolder.empty()) return ReadOptionsFile(beside);
-  return ReadOptionsFile(OptionsFilePath(place.userFolder));
+  return ReadOptionsFile(chosen == beside ? OptionsFilePath(place.userFolder) : beside);
 }
 
 void WriteOptions(const OptionsPlace& place, const OptionsRecord& record) {
-  const std::string beside = OptionsFilePath(place.programFolder);
-  const std::string own = OptionsFilePath(place.userFolder);
-  if (!place.userFolder.empty() && !Exists(beside)) {
-    if (!Exists(own)) {
-      try {
-        WriteOptionsFile(beside, record);
-        return;
-      } catch (const Failure& failure) {
-        if (failure.Number() != err::PermissionDenied) throw;
-      }
-      MakeSettingsFolder(place.userFolder);
-    }
-    WriteOptionsFile(own, record);
-    return;
-  }
-  WriteOptionsFile(beside, record);
+  const std::string chosen = ChosenOptionsFile(place);
+  if (chosen != OptionsFilePath(place.programFolder)) MakeSettingsFolder(place.userFolder);
+  WriteOptionsFile(chosen, record);
 }
 
 }  // namespace trelvo

@@ -38,20 +38,20 @@ std::optional<OptionsRecord> ReadOptionsFile(const std::string& path);
 void WriteOptionsFile(const std::string& path, const OptionsRecord& record);
 
 // Where the options are kept: beside the program, where every copy of it
-// looks; a program installed in a folder its user may not write (/usr/bin)
-// keeps them in the user's own settings folder instead.
+// looks, as long as this user may write there; a program installed where its
+// user may not write (/usr/bin, C:\Program Files, or beside a read-only
+// file) keeps them in the user's own settings folder instead.
 struct OptionsPlace {
   std::string programFolder;  // ends in a separator
   std::string userFolder;     // ends in a separator; empty when there is none
 };
 
-// The record beside the program, else in the user's folder; nullopt when
-// neither holds the file.
+// The record from the place chosen as above; when that place has no file
+// yet, from the other one (an installed copy's defaults, or the choices a
+// user made before); nullopt when neither has one.
 std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place);
 
-// Writes to the file that is there; a new file goes beside the program, or
-// into the user's folder (made when missing) when the program's folder
-// refuses it.
+// Writes to the place chosen as above, making the user's folder when needed.
 void WriteOptions(const OptionsPlace& place, const OptionsRecord& record);
 
 }  // namespace trelvo

@@ -99,6 +99,10 @@ std::string FolderOfFile(const std::string& path);
 // except at the root.
 std::string ExecutableFolder();
 
+// Whether this process may write `path`, an existing file, or create it in
+// its folder; nothing is changed by asking.
+bool MayWriteFile(const std::string& path);
+
 // This user's own folder for the program's settings, ending in a separator:
 // $XDG_CONFIG_HOME/trelvo or ~/.config/trelvo; %APPDATA%\Trelvo on Windows.
 // Empty when the system names none.

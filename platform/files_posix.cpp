@@ -210,6 +210,11 @@ std::string ExecutableFolder() {
   return FolderOfFile(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
+bool MayWriteFile(const std::string& path) {
+  if (::access(path.c_str(), F_OK) == 0) return ::access(path.c_str(), W_OK) == 0;
+  return ::access(FolderOfFile(path).c_str(), W_OK | X_OK) == 0;
+}
+
 std::string UserSettingsFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   // A relative value is to be ignored, as the base directory rules say.

@@ -260,6 +260,27 @@ void SyncFolder(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) ThrowLastError(path);
 }
 
+bool MayWriteFile(const std::string& path) {
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE file = ::CreateFileW(win32::WidePath(path).c_str(), GENERIC_WRITE, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(file);
+    return true;
+  }
+  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  // Rights on a folder are only known by trying: a hidden file that goes
+  // with its handle.
+  std::string probe = FolderOfFile(path);
+  if (probe.back() != kSeparator) probe += kSeparator;
+  probe += ".trelvo-probe-" + std::to_string(::GetCurrentProcessId());
+  file = ::CreateFileW(win32::WidePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(file);
+  return true;
+}
+
 std::string UserSettingsFolder() {
   const wchar_t* appData = ::_wgetenv(L"APPDATA");
   if (appData == nullptr || appData[0] == L'\0') return {};

@@ -12,6 +12,10 @@
 
 namespace trelvo::platform {
 
+// How far the reading may fall behind the copy; a copy that runs further
+// ahead waits.
+inline constexpr std::int64_t kReadBehindLag = 8 << 20;
+
 class ReadBehind {
  public:
   // `out` must be open for reading too (a StagedOutput's file is).
@@ -26,6 +30,7 @@ class ReadBehind {
   void Finish();
 
   // For CopyRange: `size` more bytes are in place at the output's end.
+  // Returns once the reading is within kReadBehindLag of them.
   void Wrote(std::int64_t size);
   // For CopyRange where it sees the bytes itself.
   const ByteObserver& Observer() const { return observe_; }

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/failure.h"
@@ -41,14 +42,20 @@ struct ReadBehind::Reader {
           if (n < 0) throw FailureFromErrno(errno, out.Path());
           if (n == 0) throw Failure(err::PastEndOfFile, out.Path());
           observe(buffer.get(), static_cast<std::size_t>(n));
-          std::lock_guard<std::mutex> lock(mutex);
-          observed += n;
-          if (abandon) return;
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            observed += n;
+            if (abandon) return;
+          }
+          caughtUp.notify_one();
         }
       }
     } catch (...) {
-      std::lock_guard<std::mutex> lock(mutex);
-      failure = std::current_exception();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        failure = std::current_exception();
+      }
+      caughtUp.notify_one();
     }
   }
 
@@ -56,7 +63,8 @@ struct ReadBehind::Reader {
   const ByteObserver& observe;
   const std::int64_t start;
   std::mutex mutex;
-  std::condition_variable wake;
+  std::condition_variable wake;      // for the reader: more is written
+  std::condition_variable caughtUp;  // for the copy: more is observed
   std::int64_t written;   // the output's end, as the copies report it
   std::int64_t observed;  // how far the observer has seen
   bool stop = false;      // nothing more will be written
@@ -89,8 +97,21 @@ void ReadBehind::Wrote(std::int64_t size) {
   }
   // Started with the first bytes, so that a copy that writes nothing costs
   // no thread.
-  if (!r.thread.joinable()) r.thread = std::thread([&r] { r.Run(); });
+  if (!r.thread.joinable()) {
+    try {
+      r.thread = std::thread([&r] { r.Run(); });
+    } catch (const std::system_error&) {
+      throw Failure(err::OutOfMemory, r.out.Path());
+    }
+  }
   r.wake.notify_one();
+  // Where the kernel only shares blocks (reflinks on XFS and btrfs) the copy
+  // is done at once and everything would be read back from the disk in
+  // Finish, with no progress shown; kept close behind, the copy advances,
+  // and reports progress, at the pace of the reading.
+  std::unique_lock<std::mutex> lock(r.mutex);
+  r.caughtUp.wait(lock, [&r] { return r.failure || r.written - r.observed <= kReadBehindLag; });
+  if (r.failure) std::rethrow_exception(r.failure);
 }
 
 void ReadBehind::Finish() {

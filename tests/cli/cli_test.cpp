@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -75,34 +76,37 @@ std::string Slurp(std::FILE* file) {
   std::string text;
   char buffer[4096];
   while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file)) text.append(buffer, n);
-  std::fclose(file);
   return text;
 }
 
 // Captures live in a folder of their own: std::tmpfile() on Windows names its
 // files from the tick count in the shared temporary folder and can fail (NULL)
 // while another test process crowds it.
-std::FILE* OpenCapture(const std::string& path) {
+struct CloseFile {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using Capture = std::unique_ptr<std::FILE, CloseFile>;
+
+Capture OpenCapture(const std::string& path) {
 #ifdef _WIN32
   std::FILE* file = _wfopen(testing::Wide(path).c_str(), L"w+b");
 #else
   std::FILE* file = std::fopen(path.c_str(), "w+b");
 #endif
   if (file == nullptr) throw std::runtime_error("cannot open " + path);
-  return file;
+  return Capture(file);
 }
 
 CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {},
               const platform::VolumeCheck& holdsAVolume = platform::HoldsAVolume) {
   const testing::TempFolder captures;
-  std::FILE* out = OpenCapture(captures / "out");
-  std::FILE* err = OpenCapture(captures / "err");
-  std::FILE* in = OpenCapture(captures / "in");
-  std::fputs(input.c_str(), in);
-  std::rewind(in);
-  const int status = RunCommand(args, out, err, in, holdsAVolume);
-  std::fclose(in);
-  return {status, Slurp(out), Slurp(err)};
+  const Capture out = OpenCapture(captures / "out");
+  const Capture err = OpenCapture(captures / "err");
+  const Capture in = OpenCapture(captures / "in");
+  std::fputs(input.c_str(), in.get());
+  std::rewind(in.get());
+  const int status = RunCommand(args, out.get(), err.get(), in.get(), holdsAVolume);
+  return {status, Slurp(out.get()), Slurp(err.get())};
 }
 
 TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {

@@ -59,42 +59,55 @@ TEST(OptionsFile, AReadOnlyFileCountsAsPresent) {
   EXPECT_EQ((*record)[Option::MakeBatch], 1);
 }
 
-// Beside the program, as every copy of it expects; in the user's folder only
-// when the program's folder refuses the file (an installed program), and
-// from then on.
-TEST(OptionsPlace, TheUsersFolderTakesTheFileOnlyWhenTheProgramsFolderRefusesIt) {
+// Beside the program, as every copy of it expects, wherever this user may
+// write there; else in the user's folder. A place without a file yet starts
+// from the other place's choices.
+TEST(OptionsPlace, BesideTheProgramWhereItMayWriteElseInTheUsersFolder) {
   testing::TempFolder program;
   testing::TempFolder home;
   const OptionsPlace place{program.Path(), home / "config/trelvo/"};
   const std::string beside = program / "Trelvo.Opx";
   const std::string own = home / "config/trelvo/Trelvo.Opx";
-  OptionsRecord record = OptionsRecord::Designed();
+  OptionsRecord first = OptionsRecord::Designed();
+  OptionsRecord second = first;
+  second[Option::MakeBatch] = kChecked;
+  OptionsRecord third = second;
+  third[Option::ExitWhenDone] = kChecked;
 
-  WriteOptions(place, record);
-  EXPECT_EQ(ReadOptionsFile(beside), record);
+  WriteOptions(place, first);
+  EXPECT_EQ(ReadOptionsFile(beside), first);
   EXPECT_TRUE(testing::ListFolder(home.Path()).empty());
   testing::RemoveFile(beside);
 
-  record[Option::MakeBatch] = kChecked;
-  {
+  {  // installed where the user may not write
     testing::ImmutableFile locked(program.Path());
     if (!locked.Made()) GTEST_SKIP() << "this file system cannot make a folder refuse new files";
-    WriteOptions(place, record);  // makes both levels of the user's folder
-    EXPECT_EQ(ReadOptions(place), record);
+    EXPECT_EQ(ReadOptions(place), std::nullopt);
+    WriteOptions(place, second);  // makes both levels of the user's folder
+    EXPECT_EQ(ReadOptionsFile(own), second);
+    EXPECT_EQ(ReadOptions(place), second);
   }
-  EXPECT_EQ(ReadOptionsFile(own), record);
-
-  record[Option::ExitWhenDone] = kChecked;
-  WriteOptions(place, record);
   EXPECT_FALSE(testing::Exists(beside));
-  EXPECT_EQ(ReadOptions(place), record);
 
-  // A file beside the program (a copy carried with its options) comes first.
-  WriteOptionsFile(beside, OptionsRecord::Designed());
-  EXPECT_EQ(ReadOptions(place), OptionsRecord::Designed());
-  record[Option::ShowCount] = kUnchecked;
-  WriteOptions(place, record);
-  EXPECT_EQ(ReadOptionsFile(beside), record);
+  // A copy where the user may write starts from the user's choices and
+  // keeps its own beside it.
+  EXPECT_EQ(ReadOptions(place), second);
+  WriteOptions(place, third);
+  EXPECT_EQ(ReadOptionsFile(beside), third);
+  EXPECT_EQ(ReadOptionsFile(own), second);
+  EXPECT_EQ(ReadOptions(place), third);
+
+  // A file beside the program that the user may not write (made by an
+  // administrator) gives the choices until the user has some; it is never
+  // written.
+  testing::RemoveFile(own);
+  testing::ImmutableFile fixed(beside);
+  ASSERT_TRUE(fixed.Made());
+  EXPECT_EQ(ReadOptions(place), third);
+  WriteOptions(place, first);
+  EXPECT_EQ(ReadOptionsFile(own), first);
+  EXPECT_EQ(ReadOptions(place), first);
+  EXPECT_EQ(ReadOptionsFile(beside), third);
 }
 
 }  // namespace

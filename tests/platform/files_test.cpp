@@ -1,4 +1,7 @@
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
@@ -93,12 +96,17 @@ TEST(CopyRange, FallsBackToReadWriteAndReportsProgressOnLongCopies) {
 }
 
 // The checksum of a join reads its output back behind the copies: it must
-// see every byte once, in order, across copies and steps of any size, and
-// a failure there must fail the join.
-TEST(ReadBehind, SeesEveryWrittenByteInOrderAndPassesOnAFailure) {
+// see every byte once, in order, across copies and steps of any size, also
+// where the kernel refuses a copy and the bytes pass through a buffer.
+TEST(ReadBehind, SeesEveryWrittenByteInOrder) {
   TempFolder dir;
   const auto data = testing::RandomBytes((5 << 20) + 3);
   WriteBytes(dir / "src", data);
+#ifdef _WIN32
+  const std::size_t zeros = 0;
+#else
+  const std::size_t zeros = (3 << 20) + 5;  // from /dev/zero, which the kernel will not copy
+#endif
   for (Staging staging : {Staging::Unnamed, Staging::Named}) {
     SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
     StagedOutput staged(dir / "out", staging);
@@ -111,31 +119,62 @@ TEST(ReadBehind, SeesEveryWrittenByteInOrderAndPassesOnAFailure) {
       CopyRange(in, 7, 1, staged.File(), {}, behind);
       CopyRange(in, 0, 0, staged.File(), {}, behind);
       CopyRange(in, 0, static_cast<std::int64_t>(data.size()), staged.File(), {}, behind);
+      if (zeros > 0) {
+        InputFile zero("/dev/zero");
+        CopyRange(zero, 0, static_cast<std::int64_t>(zeros), staged.File(), {}, behind);
+      }
       CopyRange(in, 3, 1000, staged.File(), {}, behind);
       behind.Finish();
     }
     std::vector<std::uint8_t> expected{data[7]};
     expected.insert(expected.end(), data.begin(), data.end());
+    expected.insert(expected.end(), zeros, 0);
     expected.insert(expected.end(), data.begin() + 3, data.begin() + 1003);
     EXPECT_TRUE(seen == expected) << seen.size() << " bytes seen, " << expected.size() << " written";
     staged.Commit();
     EXPECT_TRUE(ReadBytes(dir / "out") == expected);
   }
+}
 
-  StagedOutput staged(dir / "failing", Staging::Unnamed);
-  ReadBehind behind(staged.File(), [&](const std::uint8_t*, std::size_t) {
-    throw Failure(err::DeviceIO, dir / "failing");
+// Where the kernel only shares blocks the copy is done at once; the reading
+// must not be left to the end, where no progress shows.
+TEST(ReadBehind, TheCopyWaitsForTheReading) {
+  TempFolder dir;
+  const std::int64_t size = kReadBehindLag * 3;
+  WriteBytes(dir / "src", testing::RandomBytes(static_cast<std::size_t>(size)));
+  StagedOutput staged(dir / "out");
+  std::atomic<std::int64_t> observed{0};
+  ReadBehind behind(staged.File(), [&](const std::uint8_t*, std::size_t n) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow disk
+    observed += static_cast<std::int64_t>(n);
   });
   InputFile in(dir / "src");
+  CopyRange(in, 0, size, staged.File(), {}, behind);
+  EXPECT_GE(observed.load(), size - kReadBehindLag);
+  behind.Finish();
+  EXPECT_EQ(observed.load(), size);
+}
+
+// A failure to read back fails the join, also one that comes after the last
+// copy; abandoned (the join failed elsewhere), the reader stops, where the
+// fault would be a hang or an abort on destruction.
+TEST(ReadBehind, PassesOnAFailureAndStopsWhenAbandoned) {
+  TempFolder dir;
+  const auto data = testing::RandomBytes(3 << 20);
+  WriteBytes(dir / "src", data);
+  InputFile in(dir / "src");
+
+  StagedOutput failing(dir / "failing");
+  ReadBehind behind(failing.File(), [&](const std::uint8_t*, std::size_t) {
+    throw Failure(err::DeviceIO, dir / "failing");
+  });
   EXPECT_EQ(FailureNumber([&] {
-              CopyRange(in, 0, static_cast<std::int64_t>(data.size()), staged.File(), {}, behind);
+              CopyRange(in, 0, 1, failing.File(), {}, behind);
               behind.Finish();
             }),
             err::DeviceIO);
 
-  // Abandoned halfway (the join failed elsewhere), it stops without waiting
-  // for what it has not read; a hang here is the fault.
-  StagedOutput abandoned(dir / "abandoned", Staging::Unnamed);
+  StagedOutput abandoned(dir / "abandoned");
   ReadBehind early(abandoned.File(), [](const std::uint8_t*, std::size_t) {});
   CopyRange(in, 0, static_cast<std::int64_t>(data.size()), abandoned.File(), {}, early);
 }
