@@ -283,6 +283,52 @@ def a_series_swapped_to_free_mode_joins_as_the_series(desktop, program, tmp):
         trelvo.close()
 
 
+def a_split_through_the_dialogs_from_the_keyboard(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    source = os.urandom(3000)
+    write(os.path.join(work, "src.bin"), source)
+    os.makedirs(os.path.join(work, "out"))
+    trelvo = Trelvo(desktop, program, app, work)
+    try:
+        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件, then Esc
+        picker = desktop.wait_window("请选择要切割的文件")
+        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
+        desktop.key("Escape")
+        desktop.wait_gone(picker, "the picker")
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+
+        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件 again
+        picker = desktop.wait_window("请选择要切割的文件")
+        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
+        for key in ("Tab", "Tab", "Down", "Return"):  # past the folders to src.bin, taken
+            desktop.key(key)
+        desktop.wait_gone(picker, "the picker")
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+
+        trelvo.click_panel(5280, 840, 615, 495)  # 保存
+        saver = desktop.wait_window("保存", exact=True)
+        wait_for(lambda: desktop.active() == saver, "the destination dialog to take the focus")
+        # From the folder box into the folder list, down to out, opened;
+        # back in the box, Enter presses 确定, which only opening a folder
+        # makes usable.
+        for key in ("Tab", "Down", "Return", "shift+Tab", "Return"):
+            desktop.key(key)
+        desktop.wait_gone(saver, "the destination dialog")
+
+        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+        desktop.type("1")
+        desktop.key("Return")
+        pieces = [os.path.join(work, "out", f"src.bin.00{k}") for k in (1, 2, 3)]
+        wait_for(lambda: [len(read_or_none(p) or b"") for p in pieces] == [1024, 1024, 952],
+                 "pieces of 1,024 bytes in out")
+        assert b"".join(read(p) for p in pieces) == source, "the pieces do not make the source"
+        assert not os.path.exists(os.path.join(work, "src.bin.001")), "pieces beside the source"
+    finally:
+        trelvo.close()
+
+
 def closing_the_window_ends_the_process_at_once(desktop, program, tmp):
     app, work = make_dirs(tmp)
     trelvo = Trelvo(desktop, program, app, work)
@@ -300,6 +346,7 @@ SCENARIOS = {
     "overwrite-no": overwrite_question_answered_no_keeps_the_dialog_in_front,
     "series-in-free-mode": a_series_swapped_to_free_mode_joins_as_the_series,
     "close-ends-process": closing_the_window_ends_the_process_at_once,
+    "keyboard-dialogs": a_split_through_the_dialogs_from_the_keyboard,
 }
 
 
