@@ -114,6 +114,13 @@ class Desktop:
     def wait_window(self, title, exact=False):
         return wait_for(lambda: self.window(title, exact), f"the window “{title}”")
 
+    def wait_in_front(self, title, what, exact=False):
+        """The window once the window manager has placed and focused it: only
+        then do clicks at its coordinates, and keys, land where aimed."""
+        wid = self.wait_window(title, exact)
+        wait_for(lambda: self.active() == wid, f"{what} to take the focus")
+        return wid
+
     def wait_gone(self, wid, what):
         wait_for(lambda: wid not in [w for w, _ in self.windows()], f"{what} to close")
 
@@ -151,8 +158,7 @@ class Trelvo:
                                         env=desktop.env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         try:
-            self.main = desktop.wait_window(MAIN_TITLE)
-            wait_for(lambda: desktop.active() == self.main, "the main window to take the focus")
+            self.main = desktop.wait_in_front(MAIN_TITLE, "the main window")
         except BaseException:
             self.close()
             raise
@@ -205,10 +211,7 @@ def typed_size_split_started_with_enter(desktop, program, tmp):
     trelvo = Trelvo(desktop, program, app, work)
     try:
         trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
-        picker = desktop.wait_window("请选择要切割的文件")
-        # Placed and focused by the window manager: only then do clicks at
-        # its coordinates land where they are aimed.
-        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
+        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
         # A click on the main window (its bottom left corner, which the
         # centred picker leaves uncovered) leaves the picker in front: the
         # next clicks, on the picker, must reach it.
@@ -243,8 +246,7 @@ def overwrite_question_answered_no_keeps_the_dialog_in_front(desktop, program, t
     trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
     try:
         trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
-        saver = desktop.wait_window("保存", exact=True)
-        wait_for(lambda: desktop.active() == saver, "the destination dialog to take the focus")
+        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
         trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定
         question = desktop.wait_window(MESSAGE_TITLE, exact=True)
         desktop.key("n")  # 否(&N)
@@ -268,13 +270,11 @@ def a_series_swapped_to_free_mode_joins_as_the_series(desktop, program, tmp):
     trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
     try:
         trelvo.click_panel(4920, 120, 975, 375)  # 合并*.001 …
-        picker = desktop.wait_window("选择要合并的文件")
-        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
+        picker = desktop.wait_in_front("选择要合并的文件", "the picker")
         trelvo.click(picker, 3960, 3360, 1575, 300)  # … and 取消: the free mode
         desktop.wait_gone(picker, "the picker")
         trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
-        saver = desktop.wait_window("保存", exact=True)
-        wait_for(lambda: desktop.active() == saver, "the destination dialog to take the focus")
+        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
         trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
         wait_for(lambda: read_or_none(os.path.join(app, "x")) == b"abc", "the joined file x")
         assert desktop.window(MESSAGE_TITLE, exact=True) is None, "a question was asked"
@@ -292,23 +292,20 @@ def a_split_through_the_dialogs_from_the_keyboard(desktop, program, tmp):
     trelvo = Trelvo(desktop, program, app, work)
     try:
         trelvo.click_panel(5280, 240, 615, 495)  # 选择文件, then Esc
-        picker = desktop.wait_window("请选择要切割的文件")
-        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
+        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
         desktop.key("Escape")
         desktop.wait_gone(picker, "the picker")
         wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
 
         trelvo.click_panel(5280, 240, 615, 495)  # 选择文件 again
-        picker = desktop.wait_window("请选择要切割的文件")
-        wait_for(lambda: desktop.active() == picker, "the picker to take the focus")
+        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
         for key in ("Tab", "Tab", "Down", "Return"):  # past the folders to src.bin, taken
             desktop.key(key)
         desktop.wait_gone(picker, "the picker")
         wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
 
         trelvo.click_panel(5280, 840, 615, 495)  # 保存
-        saver = desktop.wait_window("保存", exact=True)
-        wait_for(lambda: desktop.active() == saver, "the destination dialog to take the focus")
+        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
         # From the folder box into the folder list, down to out, opened;
         # back in the box, Enter presses 确定, which only opening a folder
         # makes usable.
