@@ -36,24 +36,28 @@ def wait_for(condition, what, timeout=TIMEOUT):
 
 class Desktop:
     """Xvfb on a display number of its own choosing (so parallel runs never
-    meet) and openbox on it."""
+    meet) and openbox on it. What runs on it keeps its output, which a failed
+    scenario prints: a wait that timed out cannot tell a slow desktop from a
+    dead one."""
 
     def __enter__(self):
-        self.xvfb = self.openbox = None
+        self.processes = {}  # name: Popen, in the order started
+        self.env = None
         self.runtime = tempfile.mkdtemp(prefix="trelvo-e2e-run-")
         try:
             self._start()
         except BaseException:
-            self.__exit__()
+            self.__exit__(*sys.exc_info())
             raise
         return self
 
     def _start(self):
+        # -noreset: an X server resets when its last client leaves and drops
+        # a connection still being set up, so openbox, starting while a
+        # wmctrl poll came and went, failed to open the display now and then.
         read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-             "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.spawn("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                            "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + TIMEOUT
@@ -70,23 +74,54 @@ class Desktop:
                     if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
         self.env.update(DISPLAY=":" + number.decode().strip(), XDG_RUNTIME_DIR=self.runtime,
                         LC_ALL="C.UTF-8")
-        self.openbox = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
-        wait_for(lambda: self.run(["wmctrl", "-m"], check=False), "openbox to manage the screen")
+        openbox = self.spawn("openbox", ["openbox"])
+        wait_for(lambda: openbox.poll() is not None or self.run(["wmctrl", "-m"], check=False),
+                 "openbox to manage the screen")
+        if openbox.poll() is not None:
+            raise AssertionError("openbox ended before it managed the screen")
+
+    def spawn(self, name, command, env=None, cwd=None, pass_fds=()):
+        """Starts `command` on this desktop, its output kept under `name`."""
+        with open(self._log_path(name), "wb") as log:
+            process = subprocess.Popen(command, env=env or self.env, cwd=cwd, pass_fds=pass_fds,
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        self.processes[name] = process
+        return process
+
+    def _log_path(self, name):
+        return os.path.join(self.runtime, name + ".log")
+
+    def report(self):
+        lines = [f"display {self.env['DISPLAY'] if self.env else '(none yet)'}"]
+        for name, process in self.processes.items():
+            status = process.poll()
+            lines.append(f"{name}: " + ("still running" if status is None else
+                                        f"ended with status {status}") + ", its output:")
+            with open(self._log_path(name), "rb") as log:
+                text = log.read().decode(errors="replace").strip()
+            lines.extend("  " + line for line in (text or "(nothing)").splitlines()[-30:])
+        return "\n".join(lines)
 
     def __exit__(self, *exc):
-        for process in (self.openbox, self.xvfb):
-            if process is None:
+        if exc and exc[0] is not None:
+            print(self.report(), file=sys.stderr)
+        for process in reversed(self.processes.values()):
+            if process.poll() is not None:
                 continue
             process.terminate()
             try:
                 process.wait(timeout=TIMEOUT)
             except subprocess.TimeoutExpired:
                 process.kill()
+                process.wait()
         shutil.rmtree(self.runtime, ignore_errors=True)
 
     def run(self, command, check=True):
-        done = subprocess.run(command, env=self.env, capture_output=True, text=True)
+        try:
+            done = subprocess.run(command, env=self.env, capture_output=True, text=True,
+                                  timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"{command} did not answer within {TIMEOUT:.0f} s")
         if check and done.returncode != 0:
             raise AssertionError(f"{command} failed: {done.stderr.strip()}")
         return done.stdout if done.returncode == 0 else ""
@@ -154,9 +189,7 @@ class Trelvo:
     def __init__(self, desktop, program, app_dir, cwd):
         self.desktop = desktop
         shutil.copy2(program, os.path.join(app_dir, "trelvo"))
-        self.process = subprocess.Popen([os.path.join(app_dir, "trelvo")], cwd=cwd,
-                                        env=desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self.process = desktop.spawn("trelvo", [os.path.join(app_dir, "trelvo")], cwd=cwd)
         try:
             self.main = desktop.wait_in_front(MAIN_TITLE, "the main window")
         except BaseException:
@@ -248,7 +281,8 @@ def overwrite_question_answered_no_keeps_the_dialog_in_front(desktop, program, t
         trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
         saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
         trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定
-        question = desktop.wait_window(MESSAGE_TITLE, exact=True)
+        # The key goes where the focus is: only once the question has it.
+        question = desktop.wait_in_front(MESSAGE_TITLE, "the overwrite question", exact=True)
         desktop.key("n")  # 否(&N)
         desktop.wait_gone(question, "the overwrite question")
         wait_for(lambda: desktop.active() == saver, "the focus back in the destination dialog")

@@ -38,9 +38,8 @@ def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
     env.pop("WINEPATH", None)
     env.pop("QT_PLUGIN_PATH", None)  # the bundle must carry what it needs
 
-    process = subprocess.Popen(["wine", os.path.join(app, "trelvo.exe")], cwd=work, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = desktop.spawn("trelvo.exe under Wine", ["wine", os.path.join(app, "trelvo.exe")],
+                            env=env, cwd=work)
     try:
         main = wait_for(lambda: desktop.window(MAIN_TITLE) or process.poll() is not None,
                         "the main window", timeout=WINE_TIMEOUT)

@@ -19,9 +19,25 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs `batch` (a file in `folder`) with `cmd /c` under Wine, bounded in
-// time; returns cmd's output (in code page 936) or why it did not run.
-std::string RunInCmd(const std::string& folder, const std::string& batch, int& status) {
+// What `cmd /c` under Wine did: how it ended and what it printed (in code
+// page 936), told together in every failure.
+struct CmdRun {
+  int status = 0;
+  std::string output;
+
+  bool EndedWith(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+  bool TimedOut() const { return WIFEXITED(status) && WEXITSTATUS(status) == 124; }
+  std::string Told() const {
+    const std::string ended = WIFEXITED(status)     ? "exit status " + std::to_string(WEXITSTATUS(status))
+                              : WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                                    : "status " + std::to_string(status);
+    return "cmd under Wine ended with " + ended + (TimedOut() ? " (timed out)" : "") +
+           ", its output: " + (output.empty() ? "(nothing)" : "\n" + output);
+  }
+};
+
+// Runs `command` with `cmd /c` under Wine in `folder`, bounded in time.
+CmdRun RunInCmd(const std::string& folder, const std::string& command) {
   const std::string log = folder + "../cmd-output.txt";
   const pid_t child = ::fork();
   if (child == 0) {
@@ -32,13 +48,15 @@ std::string RunInCmd(const std::string& folder, const std::string& batch, int& s
     ::dup2(out, 2);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     const std::string script = std::string("source '") + TRELVO_WINE_ENVIRONMENT + "' '" +
-                               TRELVO_WINE_STATE + "' && exec timeout -k 10 120 wine cmd /c " + batch;
+                               TRELVO_WINE_STATE + "' && exec timeout -k 10 120 wine cmd /c " + command;
     ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::waitpid(child, &status, 0);
+  CmdRun run;
+  ::waitpid(child, &run.status, 0);
   const Bytes output = testing::ReadBytes(log);
-  return {output.begin(), output.end()};
+  run.output.assign(output.begin(), output.end());
+  return run;
 }
 
 struct NameCase {
@@ -82,11 +100,10 @@ TEST_P(BatchFileInCmd, JoinsThePiecesByteForByte) {
 
   // The batch file runs under a plain name: what is tested is its content.
   ASSERT_EQ(::link((dst + c.name + ".bat").c_str(), (dst + "join.bat").c_str()), 0);
-  int status = 0;
-  const std::string output = RunInCmd(dst, "join.bat", status);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 124) << "cmd did not finish: " << output;
-  ASSERT_TRUE(testing::Exists(dst + c.name)) << output;
-  EXPECT_EQ(testing::ReadBytes(dst + c.name), split.data) << output;
+  const CmdRun run = RunInCmd(dst, "join.bat");
+  ASSERT_FALSE(run.TimedOut()) << run.Told();
+  ASSERT_TRUE(testing::Exists(dst + c.name)) << run.Told();
+  EXPECT_EQ(testing::ReadBytes(dst + c.name), split.data) << run.Told();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,10 +136,9 @@ TEST_P(UnsafeNameInCmd, GetsPiecesButNoBatchFile) {
 
   // cmd itself runs in that folder, and nothing it could find there runs a
   // command: no batch file, no file made by one.
-  int status = 0;
-  const std::string output = RunInCmd(dst, "dir /b", status);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_EQ(output.find(".bat"), std::string::npos) << output;
+  const CmdRun run = RunInCmd(dst, "dir /b");
+  EXPECT_TRUE(run.EndedWith(0)) << run.Told();
+  EXPECT_EQ(run.output.find(".bat"), std::string::npos) << run.Told();
   EXPECT_FALSE(testing::Exists(dst + "pwned1.txt"));
   EXPECT_FALSE(testing::Exists(split.top / "pwned1.txt"));
 }

@@ -20,7 +20,18 @@ fi
 # refuses to start a second one, and serves as well). The first run creates
 # the prefix, which takes a while. Wine's helper processes inherit the
 # descriptors of whoever starts them: give them none worth holding.
+# A step that fails shows its exit status and what it printed.
+log="$state/setup.log"
+step() {
+  local status=0
+  "$@" </dev/null >"$log" 2>&1 || status=$?
+  if ((status)); then
+    echo "$* ended with exit status $status; its output:" >&2
+    if [ -s "$log" ]; then cat "$log" >&2; else echo "(nothing)" >&2; fi
+    exit 1
+  fi
+}
 wineserver -p </dev/null >/dev/null 2>&1 || true
-timeout -k 10 600 wineboot </dev/null >/dev/null 2>&1
-reply="$(timeout -k 10 120 wine cmd /c echo ready </dev/null 2>/dev/null | tr -d '\r')"
-[ "$reply" = ready ] || { echo "cmd under Wine does not answer (got: $reply)" >&2; exit 1; }
+step timeout -k 10 600 wineboot
+step timeout -k 10 120 wine cmd /c echo ready
+[ "$(tr -d '\r' <"$log")" = ready ] || { echo "cmd under Wine answered: $(cat "$log")" >&2; exit 1; }
