@@ -79,6 +79,25 @@ class Desktop:
                  "openbox to manage the screen")
         if openbox.poll() is not None:
             raise AssertionError("openbox ended before it managed the screen")
+        wait_for(self._manages_a_window, "openbox to manage a window")
+
+    def _manages_a_window(self):
+        """Whether a probe window gets managed within a few seconds. openbox
+        claims the screen (wmctrl -m) before it has finished starting, and a
+        window mapped in between is never managed (3 in 100 under load, the
+        program's main window and xmessage alike): only a managed probe shows
+        that it is ready. A probe lost that way is closed and another sent."""
+        self.probes = getattr(self, "probes", 0) + 1
+        title = f"trelvo-e2e-probe-{self.probes}"
+        probe = self.spawn("probe", ["xmessage", "-title", title, "probe"])
+        try:
+            return wait_for(lambda: self.window(title, exact=True), "the probe", timeout=5.0)
+        except AssertionError:
+            return None
+        finally:
+            probe.kill()
+            probe.wait()
+            del self.processes["probe"]
 
     def spawn(self, name, command, env=None, cwd=None, pass_fds=()):
         """Starts `command` on this desktop, its output kept under `name`."""
