@@ -16,10 +16,12 @@ if [ ! -e "$LOCPATH/zh_CN.UTF-8/LC_CTYPE" ]; then
   [ -e "$LOCPATH/zh_CN.UTF-8/LC_CTYPE" ] || { echo "cannot compile the zh_CN.UTF-8 locale" >&2; exit 1; }
 fi
 
-# The server stays up for the whole run (a server left by an earlier run
-# refuses to start a second one, and serves as well). The first run creates
-# the prefix, which takes a while. Wine's helper processes inherit the
-# descriptors of whoever starts them: give them none worth holding.
+# The server stays up for the whole run. One left by an earlier run may be
+# on its way out (`wineserver -k` gives up waiting for it after a while):
+# new processes it takes in are killed without a word, so it goes first,
+# and the new server must start. The first run creates the prefix, which
+# takes a while. Wine's helper processes inherit the descriptors of whoever
+# starts them: give them none worth holding.
 # A step that fails shows its exit status and what it printed.
 log="$state/setup.log"
 step() {
@@ -31,7 +33,8 @@ step() {
     exit 1
   fi
 }
-wineserver -p </dev/null >/dev/null 2>&1 || true
+"$(dirname "$0")/cleanup.sh" "$state"
+step timeout -k 10 60 wineserver -p
 step timeout -k 10 600 wineboot
 step timeout -k 10 120 wine cmd /c echo ready
 [ "$(tr -d '\r' <"$log")" = ready ] || { echo "cmd under Wine answered: $(cat "$log")" >&2; exit 1; }
