@@ -27,9 +27,9 @@ def relay(source, sink, counted):
 
 def how_it_ended(status):
     if status < 0:
-        return f"killed by signal {-status} ({signal.Signals(-status).name})"
+        return f"was killed by signal {-status} ({signal.Signals(-status).name})"
     # Wine passes on the low byte of the Windows exit code.
-    return f"exit status {status}"
+    return f"ended with exit status {status}"
 
 
 def main():
@@ -60,7 +60,7 @@ def main():
         thread.join(timeout=5)
     if status != 0:
         said = f"it printed {printed[0]} bytes" if printed[0] else "it printed nothing"
-        print(f"\n[wine] {os.path.basename(sys.argv[1])} ended with {how_it_ended(status)}; {said}",
+        print(f"\n[wine] {os.path.basename(sys.argv[1])} {how_it_ended(status)} under Wine; {said}",
               file=sys.stderr, flush=True)
     return status if status >= 0 else 128 - status
 
