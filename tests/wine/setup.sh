@@ -34,6 +34,7 @@ step() {
   fi
 }
 "$(dirname "$0")/cleanup.sh" "$state"
+mkdir -p "$WINEPREFIX"  # the server runs in it; wineboot fills an empty one
 step timeout -k 10 60 wineserver -p
 step timeout -k 10 600 wineboot
 step timeout -k 10 120 wine cmd /c echo ready
