@@ -43,6 +43,7 @@ class Desktop:
     def __enter__(self):
         self.processes = {}  # name: Popen, in the order started
         self.env = None
+        self.probes = 0
         self.runtime = tempfile.mkdtemp(prefix="trelvo-e2e-run-")
         try:
             self._start()
@@ -84,10 +85,11 @@ class Desktop:
     def _manages_a_window(self):
         """Whether a probe window gets managed within a few seconds. openbox
         claims the screen (wmctrl -m) before it has finished starting, and a
-        window mapped in between is never managed (3 in 100 under load, the
-        program's main window and xmessage alike): only a managed probe shows
-        that it is ready. A probe lost that way is closed and another sent."""
-        self.probes = getattr(self, "probes", 0) + 1
+        window mapped in between is never managed (a few desktops in a hundred
+        under load, the program's main window and xmessage alike): only a
+        managed probe shows that it is ready. A probe lost that way is closed
+        and another sent."""
+        self.probes += 1
         title = f"trelvo-e2e-probe-{self.probes}"
         probe = self.spawn("probe", ["xmessage", "-title", title, "probe"])
         try:
