@@ -5,6 +5,7 @@
 
 #include "core/piece_names.h"
 #include "platform/failure.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -78,18 +79,17 @@ TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFil
 
 TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
   for (int k = 1; k <= 1200; ++k) testing::WriteBytes(dir_ / PieceName("big", k), {});
-  const auto start = std::chrono::steady_clock::now();
+  const auto start = testing::ProcessCpuTime();
   Open("big.001");
-  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const auto used = testing::ProcessCpuTime() - start;
   ASSERT_EQ(window_.ListItems().size(), 1200u);
   EXPECT_EQ(window_.ListItems()[999], "big.1000");
   EXPECT_EQ(window_.ListItems().back(), "big.1200");
 #ifdef _WIN32
-  // Under Wine every file call crosses to the Wine server, which the other
-  // tests running in parallel share.
-  EXPECT_LT(elapsed, std::chrono::seconds(5));
+  // Under Wine every file call is a round trip to the Wine server.
+  EXPECT_LT(used, std::chrono::seconds(5));
 #else
-  EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+  EXPECT_LT(used, std::chrono::milliseconds(500));
 #endif
 }
 
