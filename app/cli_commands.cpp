@@ -118,17 +118,24 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     state.mode = Mode::SeriesJoin;
     const std::string& first = args.positional.front();
     const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
-    // Joining from a later piece would leave out the ones before it.
-    if (const auto piece = SplitPieceName(FileNameOf(first)); piece && piece->number != 1) {
-      std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始合并。\n", first.c_str(),
-                   (seriesFolder + PieceName(piece->base, 1)).c_str());
+    // A series is found from its first piece only: from any other name the
+    // pieces before it, or the series' name, would be misread.
+    if (!IsFirstPieceName(FileNameOf(first))) {
+      const std::string firstPiece = FirstPieceNameFor(FileNameOf(first));
+      if (firstPiece.empty()) {
+        std::fprintf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
+                          "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
+      } else {
+        std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始合并。\n", first.c_str(),
+                     (seriesFolder + firstPiece).c_str());
+      }
       return kExitFailed;
     }
     try {
       const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
-      if (!load.leftovers.empty()) {
+      if (load.leftoverCount > 0) {
         std::fprintf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
-                     load.leftovers.front().c_str(), load.leftovers.size(),
+                     load.firstLeftover.c_str(), load.leftoverCount,
                      FileNameOf(state.joinList.seriesCrcPath).c_str());
       }
     } catch (const Failure& failure) {
@@ -137,7 +144,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     }
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
       std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
-                   SeriesCompanion(seriesFolder + window.ListText(0), "crc").c_str());
+                   SeriesCompanion(state.joinList.paths.front(), "crc").c_str());
     }
     folder = ValueOr(args, "--to", seriesFolder);
     // What the destination dialog would propose: the series' name.

@@ -3,7 +3,8 @@
 // application and handed to whatever reads or writes it.
 
 #include <string>
-#include <vector>
+
+#include "core/join_paths.h"
 
 namespace trelvo {
 
@@ -12,8 +13,7 @@ enum class Mode { None, Split, SeriesJoin, FreeJoin };
 // The files behind the join list box, entry for entry: whatever the list
 // shows, paths[i] is the file of entry i.
 struct JoinListState {
-  std::vector<std::string> paths;
-  std::vector<std::string> seriesPieces;  // of the series loaded last, in piece order
+  JoinPaths paths;
   std::string seriesFolder;     // ends in a separator
   std::string seriesBatchPath;  // empty when the series has no batch file
   std::string seriesCrcPath;    // empty when the series has no checksum companion

@@ -63,7 +63,9 @@ std::optional<ChecksumRecord> ParseChecksumText(const std::string& text) {
   ChecksumRecord record;
   std::optional<std::int64_t> size;
   std::optional<std::uint32_t> crc;
-  std::size_t start = 0;
+  bool named = false;
+  // Editors on Windows put a byte-order mark in front of UTF-8 text.
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start <= text.size()) {
     auto end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -73,12 +75,17 @@ std::optional<ChecksumRecord> ParseChecksumText(const std::string& text) {
     if (equals == std::string::npos) continue;
     const std::string key = Lowered(Trimmed(line.substr(0, equals)));
     const std::string value = Trimmed(line.substr(equals + 1));
+    // A key given twice leaves no way to tell which value is meant.
     if (key == "filename") {
+      if (named) return std::nullopt;
+      named = true;
       record.fileName = value;
     } else if (key == "size") {
+      if (size) return std::nullopt;
       size = Decimal(value);
       if (!size) return std::nullopt;
     } else if (key == "crc32") {
+      if (crc) return std::nullopt;
       crc = Hex(value);
       if (!crc) return std::nullopt;
     }

@@ -36,8 +36,9 @@ std::string ChecksumPath(const std::string& folder, const std::string& base);
 std::vector<std::string> ChecksumLines(const ChecksumRecord& record);
 
 // Reads a companion written by us or another tool: keys in any case, LF or
-// CR LF, hex in any case, unknown lines ignored. nullopt when `size` or
-// `crc32` is missing or not a number.
+// CR LF, hex in any case, a leading UTF-8 byte-order mark, unknown lines
+// ignored. nullopt when `size` or `crc32` is missing or not a number, or a
+// key is given twice.
 std::optional<ChecksumRecord> ParseChecksumText(const std::string& text);
 
 // The companion at `path`: nullopt when it is not in that form (or too

@@ -15,8 +15,11 @@ std::string join_text::OverwriteQuestion(const std::string& path) {
 namespace {
 
 bool IsSource(const JoinListState& list, const std::string& path) {
-  for (const auto& source : list.paths) {
-    if (source == path || platform::SameFile(source, path)) return true;
+  // A name that is not there can only be a source by its spelling.
+  const bool exists = !platform::LookUpFile(path).empty();
+  for (std::size_t i = 0; i < list.paths.size(); ++i) {
+    const std::string source = list.paths[i];
+    if (source == path || (exists && platform::SameFile(source, path))) return true;
   }
   return false;
 }
@@ -56,11 +59,12 @@ JoinProposal ProposeJoinDestination(const JoinListState& list) {
   JoinProposal proposal;
   if (list.paths.empty()) return proposal;
   if (ListIsLoadedSeries(list)) {
-    const std::string first = FileNameOf(list.seriesPieces.front());
+    // "name." of "name.001"
+    const std::string prefix = FileNameOf(list.paths.SeriesPrefix());
     proposal.folder = list.seriesFolder;
-    proposal.name = first.size() > 4 ? first.substr(0, first.size() - 4) : std::string();
+    proposal.name = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : std::string();
   } else {
-    const std::string& first = list.paths.front();
+    const std::string first = list.paths.front();
     proposal.folder = FolderOf(first);
     proposal.name = FileNameOf(first);
   }

@@ -59,16 +59,14 @@ void SelectAfterRemoval(WindowOps& window, int removed) {
 
 void RemoveEntry(WindowOps& window, AppState& state, int index) {
   window.ListRemove(index);
-  auto& paths = state.joinList.paths;
-  paths.erase(paths.begin() + index);
+  state.joinList.paths.erase(static_cast<std::size_t>(index));
 }
 
 void SwapEntries(WindowOps& window, AppState& state, int a, int b) {
   const std::string textA = window.ListText(a);
   window.ListReplace(a, window.ListText(b));
   window.ListReplace(b, textA);
-  auto& paths = state.joinList.paths;
-  std::swap(paths[static_cast<std::size_t>(a)], paths[static_cast<std::size_t>(b)]);
+  state.joinList.paths.swap(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
 }
 
 void AppendEntry(WindowOps& window, AppState& state, const std::string& text,
@@ -80,23 +78,31 @@ void AppendEntry(WindowOps& window, AppState& state, const std::string& text,
 // With verification on, pieces behind those that make up the size the
 // checksum companion records are left over from another, longer split of
 // the same name: they are taken off the list, so the list shows what will
-// be joined. A companion that does not fit is the join's to report.
-std::vector<std::string> DropLeftoverPieces(WindowOps& window, AppState& state) {
+// be joined. A companion that does not fit, or cannot be read, is the
+// join's to report.
+void DropLeftoverPieces(WindowOps& window, AppState& state, SeriesLoad& load) {
   const std::string& crcPath = state.joinList.seriesCrcPath;
-  if (!window.OptionSet(Option::Verify) || crcPath.empty()) return {};
-  const auto record = ReadChecksumFile(crcPath);
-  if (!record) return {};
-  std::vector<std::int64_t> lengths;
-  for (const auto& piece : state.joinList.paths) lengths.push_back(platform::FileLength(piece));
-  const auto keep = PiecesMakingUp(lengths, record->size);
-  std::vector<std::string> dropped;
-  if (!keep) return dropped;
-  while (state.joinList.paths.size() > *keep) {
-    const int last = window.ListCount() - 1;
-    dropped.insert(dropped.begin(), window.ListText(last));
-    RemoveEntry(window, state, last);
+  if (!window.OptionSet(Option::Verify) || crcPath.empty()) return;
+  std::optional<ChecksumRecord> record;
+  try {
+    record = ReadChecksumFile(crcPath);
+  } catch (const Failure&) {
+    return;
   }
-  return dropped;
+  if (!record) return;
+  JoinPaths& paths = state.joinList.paths;
+  PrefixSum sum(record->size);
+  std::size_t keep = 0;
+  while (keep < paths.size() && !sum.Reached() && !sum.Passed()) sum.Add(platform::FileLength(paths[keep++]));
+  if (!sum.Reached()) return;
+  if (keep < paths.size()) {
+    load.firstLeftover = FileNameOf(paths[keep]);
+    load.leftoverCount = paths.size() - keep;
+  }
+  for (int last = window.ListCount() - 1; last >= static_cast<int>(keep); --last) {
+    window.ListRemove(last);
+  }
+  paths.resize(keep);
 }
 
 }  // namespace
@@ -138,20 +144,10 @@ SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& fol
   ClearJoinList(window, state);
   state.seriesLoaded = true;
   state.joinList.seriesFolder = folder;
-  state.joinList.seriesPieces.clear();
-  const SeriesLoad load = LoadSeries(window, state, path);
-  state.joinList.seriesPieces = state.joinList.paths;
-  return load;
+  return LoadSeries(window, state, path);
 }
 
-bool ListIsLoadedSeries(const JoinListState& list) {
-  if (list.paths.empty() || list.paths.size() != list.seriesPieces.size()) return false;
-  std::vector<std::string> listed = list.paths;
-  std::vector<std::string> pieces = list.seriesPieces;
-  std::sort(listed.begin(), listed.end());
-  std::sort(pieces.begin(), pieces.end());
-  return listed == pieces;
-}
+bool ListIsLoadedSeries(const JoinListState& list) { return list.paths.IsWholeSeries(); }
 
 std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension) {
   return firstPiece.size() >= 3 ? firstPiece.substr(0, firstPiece.size() - 3) + extension
@@ -166,25 +162,30 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
   // Listing a name that is not there would only make the join fail later.
   const std::string first = platform::LookUpFile(path);
   if (first.empty()) throw Failure(err::FileNotFound, path);
-  AppendEntry(window, state, first, folder + first);
+  JoinPaths& paths = state.joinList.paths;
+  window.ListAppend(first);
+  paths.AssignSeries(SeriesCompanion(folder + first, ""), 1);
 
-  const auto companion = [](const std::string& candidate) {
-    return platform::LookUpFile(candidate).empty() ? std::string() : candidate;
-  };
-  state.joinList.seriesBatchPath = companion(SeriesCompanion(path, "bat"));
-  state.joinList.seriesCrcPath = companion(SeriesCompanion(path, "crc"));
+  state.joinList.seriesBatchPath =
+      platform::LookUpFile(SeriesCompanion(path, "bat")).empty() ? std::string()
+                                                                  : SeriesCompanion(path, "bat");
+  // A checksum companion that is there but no file (a folder, a FIFO, a
+  // dangling link) must stop a verified join, not let it pass unverified.
+  state.joinList.seriesCrcPath =
+      platform::NameExists(SeriesCompanion(path, "crc")) ? SeriesCompanion(path, "crc") : std::string();
 
   // Every number the splitters write, however many digits it takes.
   for (std::int64_t n = 2;; ++n) {
     const std::string name = platform::LookUpFile(base + PieceSuffix(n));
     if (name.empty()) break;
-    AppendEntry(window, state, name, folder + name);
+    window.ListAppend(name);
+    paths.AppendSeriesPiece();
     window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
     window.ProcessEvents();
   }
 
   SeriesLoad load;
-  load.leftovers = DropLeftoverPieces(window, state);
+  DropLeftoverPieces(window, state, load);
   window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
   return load;
 }

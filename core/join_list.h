@@ -23,9 +23,10 @@ std::string CountCaption(int n);
 std::string FreeEntryText(const std::string& path);
 
 struct SeriesLoad {
-  // Names of pieces found behind those that make up the size the series'
-  // checksum companion records (with verification on): not listed.
-  std::vector<std::string> leftovers;
+  // Pieces found behind those that make up the size the series' checksum
+  // companion records (with verification on): not listed.
+  std::string firstLeftover;
+  std::size_t leftoverCount = 0;
 };
 
 // Replaces the list with the series whose first piece is `path`.

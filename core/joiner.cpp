@@ -20,28 +20,54 @@ namespace {
 
 enum class DeletionFailures { EndTheJoin, AreSkipped };
 
-struct Source {
-  std::string path;
-  std::int64_t length;
+// Which files a join reads, each with its length, folded into one value:
+// a list of millions of pieces then costs no memory per piece, and a file
+// swapped for another or resized between measuring and copying still shows.
+class Identities {
+ public:
+  void Add(const platform::FileStamp& stamp) {
+    for (std::uint64_t part : {stamp.device, stamp.inode, static_cast<std::uint64_t>(stamp.length)}) {
+      value_ = Mixed(value_ ^ part);
+    }
+    total_ += stamp.length;
+  }
+  std::int64_t Total() const { return total_; }
+  bool operator==(const Identities&) const = default;
+
+ private:
+  // splitmix64's finaliser: every input bit moves every output bit.
+  static std::uint64_t Mixed(std::uint64_t x) {
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    return x ^ (x >> 31);
+  }
+  std::uint64_t value_ = 0;
+  std::int64_t total_ = 0;
 };
 
-// A source that changes while it is joined would leave the output with
-// bytes of neither version.
-void RequireLength(const platform::InputFile& in, std::int64_t measured) {
-  if (in.Length() != measured) {
-    throw Failure(err::PathFileAccess, in.Path(), "文件在合并过程中被改动了（长度变了）");
-  }
+// The files of a join as the length pass found them.
+struct Measured {
+  std::size_t count = 0;  // the sources joined: pieces behind them are leftovers
+  Identities identities;  // of those
+};
+
+Failure ChangedDuringJoin(const std::string& path) {
+  return Failure(err::PathFileAccess, path,
+                 path.empty() ? "合并期间有文件被换掉或改动了（与计算长度时不一样）"
+                              : "文件在合并过程中被改动了");
 }
 
 // Writes the sources one after the other into a file that takes the
 // destination's place only once it is complete (and, with `expected`,
 // verified), so a failed or killed join leaves no partial output and an
-// existing file (even one of the sources) intact.
-void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
+// existing file (even one of the sources) intact. Each source must be the
+// regular file that was measured and stay unchanged while it is read.
+void WriteJoinedFile(WindowOps& window, const JoinPaths& sources, const Measured& measured,
                      const std::string& destination,
                      const std::optional<ChecksumRecord>& expected,
                      const std::string& checksumName) {
-  const int n = static_cast<int>(sources.size());
+  const int n = static_cast<int>(measured.count);
   platform::StagedOutput staged(destination);
   platform::OutputFile& out = staged.File();
   Crc32 crc;
@@ -52,19 +78,23 @@ void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
     });
   }
   const auto keepAlive = [&window] { window.ProcessEvents(); };
+  Identities copied;
   for (int i = 0; i < n; ++i) {
     window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
     window.ProcessEvents();
-    const Source& source = sources[static_cast<std::size_t>(i)];
-    platform::InputFile in(source.path);
-    RequireLength(in, source.length);
+    platform::InputFile in(sources[static_cast<std::size_t>(i)]);
+    const platform::FileStamp opened = in.Stamp();
+    copied.Add(opened);
+    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in.Path());
     if (behind) {
-      platform::CopyRange(in, 0, source.length, out, keepAlive, *behind);
+      platform::CopyRange(in, 0, opened.length, out, keepAlive, *behind);
     } else {
-      platform::CopyRange(in, 0, source.length, out, keepAlive);
+      platform::CopyRange(in, 0, opened.length, out, keepAlive);
     }
-    RequireLength(in, source.length);
+    // A write in place keeps the length but moves the file's times.
+    if (!(in.Stamp() == opened)) throw ChangedDuringJoin(in.Path());
   }
+  if (!(copied == measured.identities)) throw ChangedDuringJoin({});
   if (behind) behind->Finish();
   if (expected && crc.Value() != expected->crc) {
     throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
@@ -72,43 +102,52 @@ void WriteJoinedFile(WindowOps& window, const std::vector<Source>& sources,
   staged.Commit();
 }
 
-std::vector<Source> MeasureSources(WindowOps& window, const std::vector<std::string>& paths) {
-  std::vector<Source> sources;
-  sources.reserve(paths.size());
-  for (const auto& path : paths) {
-    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
-    window.ProcessEvents();
-    sources.push_back({path, platform::FileLength(path)});
-  }
-  return sources;
-}
-
-// The checksum companion a series join verifies against, and the sources
-// cut to those that make up its size; nullopt when there is nothing to
-// verify. Refuses a companion that cannot be read as one, and pieces that
-// do not add up to its size.
-std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::string& crcPath,
-                                               std::vector<Source>& sources) {
+// The checksum companion a series join verifies against; nullopt when
+// there is nothing to verify. Refuses a companion that cannot be read as one.
+std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::string& crcPath) {
   if (crcPath.empty() || !window.OptionSet(Option::Verify)) return std::nullopt;
   const auto record = ReadChecksumFile(crcPath);
-  if (!record) throw JoinRefused(join_text::MalformedChecksum(crcPath));
-  std::vector<std::int64_t> lengths;
-  for (const auto& source : sources) lengths.push_back(source.length);
-  const auto keep = PiecesMakingUp(lengths, record->size);
-  if (!keep) {
-    std::vector<std::string> names;
-    for (const auto& source : sources) names.push_back(FileNameOf(source.path));
-    std::string next;
-    if (!sources.empty()) {
-      if (const auto last = SplitPieceName(names.back())) {
-        next = PieceName(last->base, last->number + 1);
-      }
-    }
-    throw JoinRefused(SizeMismatchText(names, lengths, record->size, FileNameOf(crcPath), next));
+  if (!record) {
+    throw JoinRefused(join_text::MalformedChecksum(crcPath, window.HowToSkipVerification()));
   }
-  // Pieces behind them are another split's leftovers: neither joined nor deleted.
-  sources.resize(*keep);
   return record;
+}
+
+// Why pieces that do not make up the size `record` gives are refused. Only
+// a failing join lists their lengths.
+JoinRefused SizeMismatch(const JoinPaths& sources, const ChecksumRecord& record,
+                         const std::string& crcPath) {
+  std::vector<std::string> names;
+  std::vector<std::int64_t> lengths;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    names.push_back(FileNameOf(sources[i]));
+    lengths.push_back(platform::FileLength(sources[i]));
+  }
+  std::string next;
+  if (!names.empty()) {
+    if (const auto last = SplitPieceName(names.back())) next = PieceName(last->base, last->number + 1);
+  }
+  return JoinRefused(SizeMismatchText(names, lengths, record.size, FileNameOf(crcPath), next));
+}
+
+// The length pass. With `record`, only the pieces that make up its size
+// are joined; pieces behind them are another split's leftovers, neither
+// joined nor deleted, and pieces that do not add up to it are refused.
+Measured MeasureSources(WindowOps& window, const JoinPaths& sources,
+                        const std::optional<ChecksumRecord>& record, const std::string& crcPath) {
+  Measured measured;
+  PrefixSum sum(record ? record->size : 0);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
+    window.ProcessEvents();
+    const platform::FileStamp stamp = platform::StampOfRegularFile(sources[i]);
+    if (record && sum.Reached()) continue;
+    sum.Add(stamp.length);
+    measured.identities.Add(stamp);
+    measured.count = i + 1;
+  }
+  if (record && !sum.Reached()) throw SizeMismatch(sources, *record, crcPath);
+  return measured;
 }
 
 void DeleteSource(const std::string& source, const std::string& output) {
@@ -147,11 +186,14 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   const std::string& crcPath = companions.crc;
   const std::string output = state.destFolder + state.destName;
   JoinResult result;
-  std::vector<Source> sources;
+  // What the user does to the list while the join processes events does
+  // not change what is joined and deleted.
+  const JoinPaths sources = state.joinList.paths;
+  Measured measured;
   try {
-    sources = MeasureSources(window, state.joinList.paths);
-    const auto expected = ChecksumToVerify(window, crcPath, sources);
-    WriteJoinedFile(window, sources, output, expected, FileNameOf(crcPath));
+    const auto expected = ChecksumToVerify(window, crcPath);
+    measured = MeasureSources(window, sources, expected, crcPath);
+    WriteJoinedFile(window, sources, measured, output, expected, FileNameOf(crcPath));
     if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
     throw Failure(err::OutOfMemory, output);
@@ -163,11 +205,11 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
     // Nothing goes before the joined bytes are on the disk.
     platform::SyncFile(output);
     platform::SyncFolder(state.destFolder);
-    for (const auto& source : sources) {
+    for (std::size_t i = 0; i < measured.count; ++i) {
       window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
       window.ProcessEvents();
       try {
-        DeleteSource(source.path, output);
+        DeleteSource(sources[i], output);
       } catch (const Failure& failure) {
         // The source stays; the join itself succeeded. A series stops at
         // the first piece it cannot delete.
@@ -202,9 +244,8 @@ std::string join_text::ChecksumMismatch(const std::string& checksumName, std::ui
          "\r\n分割文件已损坏。目标文件保持原样，没有删除任何文件。";
 }
 
-std::string join_text::MalformedChecksum(const std::string& path) {
-  return "校验文件 " + path +
-         " 的内容无法识别，不能校验，没有合并。\r\n如果仍要合并，请在“选项”中取消“校验”。";
+std::string join_text::MalformedChecksum(const std::string& path, const std::string& howToSkip) {
+  return "校验文件 " + path + " 的内容无法识别，不能校验，没有合并。\r\n如果仍要合并，" + howToSkip + "。";
 }
 
 JoinResult JoinSeries(WindowOps& window, AppState& state) {

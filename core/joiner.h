@@ -20,7 +20,8 @@ inline constexpr const char* kJoined = "合并成功！";
 std::string Copying(int n, int k);
 std::string ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
                              std::uint32_t actual);
-std::string MalformedChecksum(const std::string& path);
+// `howToSkip`: how this user turns verification off.
+std::string MalformedChecksum(const std::string& path, const std::string& howToSkip);
 }  // namespace join_text
 
 // A join that verification stops, with the whole message for the user.

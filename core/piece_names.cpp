@@ -46,4 +46,17 @@ std::optional<PieceNameParts> SplitPieceName(const std::string& name) {
   return PieceNameParts{name.substr(0, dot), k};
 }
 
+bool IsFirstPieceName(const std::string& name) {
+  return name.size() > 4 && name.compare(name.size() - 4, 4, ".001") == 0;
+}
+
+std::string FirstPieceNameFor(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return {};
+  }
+  return PieceName(name.substr(0, dot), 1);
+}
+
 }  // namespace trelvo

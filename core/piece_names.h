@@ -32,4 +32,11 @@ struct PieceNameParts {
 };
 std::optional<PieceNameParts> SplitPieceName(const std::string& name);
 
+// Whether a series can be found from `name`: it ends in ".001".
+bool IsFirstPieceName(const std::string& name);
+
+// The first piece's name for any piece-like name ("x.0002", "s.1" → "x.001",
+// "s.001"); empty when the name ends in no point and digits.
+std::string FirstPieceNameFor(const std::string& name);
+
 }  // namespace trelvo

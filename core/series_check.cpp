@@ -4,13 +4,10 @@ namespace trelvo {
 
 std::optional<std::size_t> PiecesMakingUp(const std::vector<std::int64_t>& lengths,
                                           std::int64_t expected) {
-  std::int64_t total = 0;
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    total += lengths[i];
-    if (total == expected) return i + 1;
-    if (total > expected) break;
-  }
-  return std::nullopt;
+  PrefixSum sum(expected);
+  for (std::size_t i = 0; i < lengths.size() && !sum.Reached(); ++i) sum.Add(lengths[i]);
+  if (!sum.Reached()) return std::nullopt;
+  return sum.Count();
 }
 
 namespace {

@@ -9,6 +9,30 @@
 
 namespace trelvo {
 
+// Piece lengths added from the first until they make up `expected` bytes,
+// one at a time, so that no list of them is kept.
+class PrefixSum {
+ public:
+  explicit PrefixSum(std::int64_t expected) : expected_(expected) {}
+  // Counts nothing once the sum has been reached or passed.
+  void Add(std::int64_t length) {
+    if (Reached() || Passed()) return;
+    total_ += length;
+    ++count_;
+  }
+  // True once the pieces added so far hold exactly the expected bytes.
+  bool Reached() const { return count_ > 0 && total_ == expected_; }
+  // True once the pieces added so far hold more than the expected bytes.
+  bool Passed() const { return total_ > expected_; }
+  // The pieces that make up the sum.
+  std::size_t Count() const { return count_; }
+
+ private:
+  std::int64_t expected_;
+  std::int64_t total_ = 0;
+  std::size_t count_ = 0;
+};
+
 // How many pieces, from the first, hold exactly `expected` bytes; nullopt
 // when no run of them does. Pieces behind that run belong to another split.
 std::optional<std::size_t> PiecesMakingUp(const std::vector<std::int64_t>& lengths,

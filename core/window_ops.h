@@ -52,6 +52,9 @@ class WindowOps {
   virtual void ProcessEvents() = 0;
   virtual void UnloadMainWindow() = 0;
 
+  // How the user turns verification off, for messages that suggest it.
+  virtual std::string HowToSkipVerification() const { return "请在“选项”中取消“校验”"; }
+
   bool OptionSet(Option option) const { return OptionValue(option) == kChecked; }
 };
 

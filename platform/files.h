@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace trelvo::platform {
 
 #ifdef _WIN32
@@ -49,17 +51,30 @@ bool SameFile(const std::string& a, const std::string& b);
 void ForEachEntryName(const std::string& folder,
                       const std::function<void(const std::string& name)>& visit);
 
-// What tells whether a file changed: which file it is, its length and its
-// modification time.
+// What tells whether a file changed: which file it is, its length, and the
+// times of its last write and of its last change of any kind (a write that
+// resets the modification time still moves the latter).
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t length = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
   bool operator==(const FileStamp&) const = default;
+  bool SameFileAs(const FileStamp& other) const {
+    return device == other.device && inode == other.inode;
+  }
 };
 // 53 when there is no such file.
 FileStamp StampOf(const std::string& path);
+
+// The stamp of a regular file that is about to be read: 53 when there is no
+// such file, 75 when the name is a device, pipe, socket or folder, which
+// could block a reader or never end.
+FileStamp StampOfRegularFile(const std::string& path);
+
+// True when anything at all is there under that name, a dangling link too.
+bool NameExists(const std::string& path);
 
 // Up to `count` bytes from the start of the file (fewer when it is shorter).
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count);
@@ -108,6 +123,9 @@ bool MayWriteFile(const std::string& path);
 // Empty when the system names none.
 std::string UserSettingsFolder();
 
+// A regular file opened for reading. Opening never blocks (a FIFO put in a
+// file's place would wait for a writer forever), and anything but a regular
+// file is refused (75) on what was opened, not on what the name showed.
 class InputFile {
  public:
   explicit InputFile(const std::string& path);
@@ -116,6 +134,8 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   std::int64_t Length() const;
+  // The opened file's stamp, taken anew.
+  FileStamp Stamp() const;
   const std::string& Path() const { return path_; }
   FileHandle Descriptor() const { return fd_; }
 
@@ -123,6 +143,9 @@ class InputFile {
   std::string path_;
   FileHandle fd_;
 };
+
+// The failure for a name that is not a regular file (75).
+Failure NotARegularFile(const std::string& path);
 
 // A file created for writing; an existing file of that name is replaced
 // whole. A symbolic link of that name is replaced by a plain file: the link

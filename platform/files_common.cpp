@@ -15,3 +15,12 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 }
 
 }  // namespace trelvo::platform
+
+namespace trelvo::platform {
+
+Failure NotARegularFile(const std::string& path) {
+  return Failure(err::PathFileAccess, path,
+                 "这不是普通文件（而是设备、管道、套接字或文件夹），不能读取");
+}
+
+}  // namespace trelvo::platform

@@ -120,11 +120,35 @@ std::string FolderOfFile(const std::string& path) {
   return path.substr(0, cut);
 }
 
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+          st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+          st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
 FileStamp StampOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) ThrowErrno(path);
-  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-          st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  return StampFrom(st);
+}
+
+FileStamp StampOfRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw Failure(err::FileNotFound, path);
+    ThrowErrno(path);
+  }
+  if (!S_ISREG(st.st_mode)) throw NotARegularFile(path);
+  return StampFrom(st);
+}
+
+bool NameExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
@@ -225,13 +249,35 @@ std::string UserSettingsFolder() {
 }
 
 InputFile::InputFile(const std::string& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening some devices does something of its own (a tape rewinds): what
+  // the name shows already is refused unopened.
+  StampOfRegularFile(path);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) ThrowErrno(path);
+  struct stat st {};
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (::fstat(fd_, &st) != 0 || flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    errno = error;
+    ThrowErrno(path);
+  }
+  // The name may have been swapped since it was looked at.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw NotARegularFile(path);
+  }
   // Every input is read front to back once: let the kernel read ahead far.
   ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 InputFile::~InputFile() { ::close(fd_); }
+
+FileStamp InputFile::Stamp() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ThrowErrno(path_);
+  return StampFrom(st);
+}
 
 std::int64_t InputFile::Length() const {
   struct stat st {};

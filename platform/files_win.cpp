@@ -112,6 +112,31 @@ BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {
   return info;
 }
 
+// FILETIME and its kin count 100 ns steps.
+std::int64_t Nanoseconds(std::int64_t steps) { return steps * 100; }
+
+FileStamp StampOfHandle(HANDLE file, const std::string& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) ThrowLastError(path);
+  FILE_BASIC_INFO basic{};
+  // Older systems and some file systems keep no change time; the write
+  // time then stands alone.
+  const bool changed = ::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic);
+  return {info.dwVolumeSerialNumber,
+          static_cast<std::uint64_t>(Combine(info.nFileIndexHigh, info.nFileIndexLow)),
+          Combine(info.nFileSizeHigh, info.nFileSizeLow),
+          Nanoseconds(Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)),
+          changed ? Nanoseconds(basic.ChangeTime.QuadPart) : 0};
+}
+
+// Devices (CON, NUL, COM1), pipes and folders answer a read differently
+// from a file, or never.
+bool IsRegularFile(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 std::string FolderOfFile(const std::string& path) {
@@ -182,13 +207,26 @@ void ForEachEntryName(const std::string& folder,
 }
 
 FileStamp StampOf(const std::string& path) {
-  const auto info = InformationOf(path);
-  // FILETIME counts 100 ns steps.
-  const std::int64_t modified =
-      Combine(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime) * 100;
-  return {info.dwVolumeSerialNumber,
-          static_cast<std::uint64_t>(Combine(info.nFileIndexHigh, info.nFileIndexLow)),
-          Combine(info.nFileSizeHigh, info.nFileSizeLow), modified};
+  const Handle file(win32::OpenForQuery(path));
+  if (!file.Valid()) ThrowLastError(path);
+  return StampOfHandle(file.Get(), path);
+}
+
+FileStamp StampOfRegularFile(const std::string& path) {
+  const Handle file(win32::OpenForQuery(path));
+  if (!file.Valid()) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      throw Failure(err::FileNotFound, path);
+    }
+    ThrowError(error, path);
+  }
+  if (!IsRegularFile(file.Get())) throw NotARegularFile(path);
+  return StampOfHandle(file.Get(), path);
+}
+
+bool NameExists(const std::string& path) {
+  return ::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
@@ -306,7 +344,13 @@ InputFile::InputFile(const std::string& path) : path_(path) {
   fd_ = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (fd_ == INVALID_HANDLE_VALUE) ThrowLastError(path);
+  if (!IsRegularFile(fd_)) {
+    ::CloseHandle(fd_);
+    throw NotARegularFile(path);
+  }
 }
+
+FileStamp InputFile::Stamp() const { return StampOfHandle(fd_, path_); }
 
 InputFile::~InputFile() { ::CloseHandle(fd_); }
 

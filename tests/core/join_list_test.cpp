@@ -58,7 +58,7 @@ TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
   testing::WriteBytes(dir_ / "name.bat", {1});
   Open("name.001");
   EXPECT_EQ(window_.ListItems(), (Names{"name.001", "name.002"}));
-  EXPECT_EQ(state_.joinList.paths, Paths({"name.001", "name.002"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"name.001", "name.002"}));
   EXPECT_EQ(state_.joinList.seriesBatchPath, dir_ / "name.bat");
   EXPECT_EQ(state_.joinList.seriesFolder, dir_.Path());
   EXPECT_TRUE(state_.seriesLoaded);
@@ -132,11 +132,11 @@ TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   AddFree({"other.bin"});
   // Shown whole where the temporary folder's path is short, as on Linux.
   EXPECT_EQ(window_.ListItems(), Names{FreeEntryText(dir_ / "other.bin")});
-  EXPECT_EQ(state_.joinList.paths, Names{dir_ / "other.bin"});
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Names{dir_ / "other.bin"});
   EXPECT_FALSE(state_.seriesLoaded);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
   AddFree({"more.bin"});
-  EXPECT_EQ(state_.joinList.paths, Paths({"other.bin", "more.bin"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"other.bin", "more.bin"}));
 }
 
 TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
@@ -145,18 +145,18 @@ TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
 
   window_.ListSelect(1);
   DeleteOrClear(window_, state_, MouseButton::Left);  // b goes, c moves into its place
-  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c", "d"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c", "d"}));
   EXPECT_EQ(window_.ListSelectedIndex(), 1);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有3个文件：");
 
   window_.ListSelect(2);
   DeleteOrClear(window_, state_, MouseButton::Left);  // the last goes: the new last is selected
-  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c"}));
   EXPECT_EQ(window_.ListSelectedIndex(), 1);
 
   window_.ListSelect(-1);
   DeleteOrClear(window_, state_, MouseButton::Left);  // nothing selected: nothing removed
-  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c"}));
 
   window_.ListSelect(0);
   DeleteOrClear(window_, state_, MouseButton::Left);
@@ -183,7 +183,7 @@ TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
   window_.Answer(Answer::Yes);
   DeleteOrClear(window_, state_, MouseButton::Left);
   EXPECT_EQ(window_.ListItems(), (Names{"name.001", "name.003"}));
-  EXPECT_EQ(state_.joinList.paths, Paths({"name.001", "name.003"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"name.001", "name.003"}));
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
   ASSERT_EQ(window_.Messages().size(), 2u);
   EXPECT_EQ(window_.Messages()[0],
@@ -206,7 +206,7 @@ TEST_F(JoinListTest, TheRightButtonClearsEvenAnEmptyList) {
 TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
   for (int i = 0; i < 10001; ++i) AddFreeEntry(window_, state_, "/f/" + std::to_string(i));
   ExpectInStep();
-  EXPECT_EQ(state_.joinList.paths.back(), "/f/10000");
+  EXPECT_EQ(state_.joinList.paths.ToVector().back(), "/f/10000");
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有10001个文件：");
   window_.ListSelect(10000);
   MoveEntryUp(window_, state_);
@@ -216,7 +216,7 @@ TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
 
 TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   AddFree({"a", "b", "c"});
-  const Names unchanged = state_.joinList.paths;
+  const Names unchanged = state_.joinList.paths.ToVector();
 
   window_.ListSelect(0);
   MoveEntryUp(window_, state_);
@@ -225,17 +225,17 @@ TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   window_.ListSelect(-1);
   MoveEntryUp(window_, state_);
   MoveEntryDown(window_, state_);
-  EXPECT_EQ(state_.joinList.paths, unchanged);
+  EXPECT_EQ(state_.joinList.paths.ToVector(), unchanged);
 
   window_.ListSelect(2);
   MoveEntryUp(window_, state_);
   EXPECT_EQ(window_.ListSelectedIndex(), 1);
   MoveEntryUp(window_, state_);
   EXPECT_EQ(window_.ListSelectedIndex(), 0);
-  EXPECT_EQ(state_.joinList.paths, Paths({"c", "a", "b"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"c", "a", "b"}));
   MoveEntryDown(window_, state_);
   EXPECT_EQ(window_.ListSelectedIndex(), 1);
-  EXPECT_EQ(state_.joinList.paths, Paths({"a", "c", "b"}));
+  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c", "b"}));
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(window_.ListItems()[i], FreeEntryText(state_.joinList.paths[i]));
   }

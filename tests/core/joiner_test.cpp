@@ -261,7 +261,9 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
       JoinSeries(window_, state_);
       FAIL() << "expected a failure";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::FileNotFound);
+      // A folder is there, but is no file to read.
+      EXPECT_EQ(failure.Number(), std::string(broken) == "movie.avi.002" ? err::FileNotFound
+                                                                          : err::PathFileAccess);
       EXPECT_EQ(failure.Path(), parts_ / broken);
     }
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));

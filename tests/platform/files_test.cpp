@@ -75,18 +75,31 @@ TEST(CopyRange, ReadsAtOffsetsBeyondFourGiB) {
   EXPECT_EQ(ReadBytes(dir / "dst"), (std::vector<std::uint8_t>{0, 0, 't', 'a', 'i', 'l'}));
 }
 
+// A sparse file of zeros where the kernel will not copy into the temporary
+// folders (tmpfs in /dev/shm): copies from it take the read/write path.
+// On Windows every copy takes it, and the file lies in `dir`.
+class ZerosElsewhere {
+ public:
+  ZerosElsewhere(const TempFolder& dir, std::int64_t size) {
+#ifdef _WIN32
+    path_ = dir / "zeros";
+#else
+    path_ = "/dev/shm/trelvo-zeros-" + dir.Path().substr(dir.Path().rfind(kSeparator) + 1);
+#endif
+    WriteBytes(path_, {});
+    testing::ResizeFile(path_, size);
+  }
+  ~ZerosElsewhere() { DeleteQuietly(path_); }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 TEST(CopyRange, FallsBackToReadWriteAndReportsProgressOnLongCopies) {
   TempFolder dir;
-#ifdef _WIN32
-  // Every copy goes through the buffer here; a sparse file reads as zeros.
-  const std::string zeros = dir / "zeros";
-  WriteBytes(zeros, {});
-  testing::ResizeFile(zeros, kCopyChunk * 2 + 3);
-#else
-  // copy_file_range refuses character devices, so this takes the fallback.
-  const std::string zeros = "/dev/zero";
-#endif
-  InputFile in(zeros);
+  const ZerosElsewhere zeros(dir, kCopyChunk * 2 + 3);
+  InputFile in(zeros.Path());
   OutputFile out(dir / "dst");
   int progress = 0;
   CopyRange(in, 0, kCopyChunk * 2 + 3, out, [&] { ++progress; });
@@ -102,11 +115,8 @@ TEST(ReadBehind, SeesEveryWrittenByteInOrder) {
   TempFolder dir;
   const auto data = testing::RandomBytes((5 << 20) + 3);
   WriteBytes(dir / "src", data);
-#ifdef _WIN32
-  const std::size_t zeros = 0;
-#else
-  const std::size_t zeros = (3 << 20) + 5;  // from /dev/zero, which the kernel will not copy
-#endif
+  const std::size_t zeros = (3 << 20) + 5;  // where the kernel will not copy from
+  const ZerosElsewhere zeroFile(dir, zeros);
   for (Staging staging : {Staging::Unnamed, Staging::Named}) {
     SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
     StagedOutput staged(dir / "out", staging);
@@ -119,10 +129,8 @@ TEST(ReadBehind, SeesEveryWrittenByteInOrder) {
       CopyRange(in, 7, 1, staged.File(), {}, behind);
       CopyRange(in, 0, 0, staged.File(), {}, behind);
       CopyRange(in, 0, static_cast<std::int64_t>(data.size()), staged.File(), {}, behind);
-      if (zeros > 0) {
-        InputFile zero("/dev/zero");
-        CopyRange(zero, 0, static_cast<std::int64_t>(zeros), staged.File(), {}, behind);
-      }
+      InputFile zero(zeroFile.Path());
+      CopyRange(zero, 0, static_cast<std::int64_t>(zeros), staged.File(), {}, behind);
       CopyRange(in, 3, 1000, staged.File(), {}, behind);
       behind.Finish();
     }

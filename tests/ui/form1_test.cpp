@@ -158,7 +158,7 @@ void Form1Test::aSeriesBesideTheProgramOpensTheJoinPanel() {
   QCOMPARE(form.list1->count(), 2);
   QCOMPARE(form.list1->item(1)->text(), QString("data.002"));
   QCOMPARE(form.label6->text(), QString("列表内共有2个文件："));
-  QCOMPARE(fx.State().joinList.paths, (std::vector<std::string>{fx.AppDir() / "data.001",
+  QCOMPARE(fx.State().joinList.paths.ToVector(), (std::vector<std::string>{fx.AppDir() / "data.001",
                                                                 fx.AppDir() / "data.002"}));
   QCOMPARE(form.command4->BackColor(), kAfterLoad);
   QVERIFY(!form.OperationRunning());
@@ -453,7 +453,7 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
   QCOMPARE(fx.State().joinList.paths[1], fx.Work() / "c");
   QCOMPARE(form.list1->item(1)->text(), Q(fx.Work() / "c"));
   QTest::mouseClick(form.command9, Qt::LeftButton);  // removes the selected c
-  QCOMPARE(fx.State().joinList.paths, (std::vector<std::string>{fx.Work() / "a", fx.Work() / "b"}));
+  QCOMPARE(fx.State().joinList.paths.ToVector(), (std::vector<std::string>{fx.Work() / "a", fx.Work() / "b"}));
   QCOMPARE(form.label6->text(), QString("列表内共有2个文件："));
 
   int dialogs = 0;
