@@ -25,6 +25,7 @@
 #include "app/cli_args.h"
 #include "app/cli_commands.h"
 #include "app/cli_window.h"
+#include "platform/files.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvo::cli {
@@ -371,9 +372,14 @@ TEST(TrelvoCli, WritesNeitherThroughLinksNorIntoAnotherFile) {
 
 // The names and contents of a folder's files, to show that a refused or
 // killed join changed nothing.
+// The folder's entries, with the bytes of each regular file (anything else
+// is there by name only: reading a FIFO would wait for a writer).
 std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& folder) {
   std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const auto& name : testing::ListFolder(folder)) files[name] = testing::ReadBytes(folder + name);
+  for (const auto& name : testing::ListFolder(folder)) {
+    files[name] = platform::LookUpFile(folder + name).empty() ? std::vector<std::uint8_t>{}
+                                                              : testing::ReadBytes(folder + name);
+  }
   return files;
 }
 
@@ -496,7 +502,27 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
        "校验失败！\n合并出的数据的 CRC32：" + ZlibCrcText(data) + "\nd.crc 记录的 CRC32：00000000",
        {}},
       {"malformed companion", [](auto& dir) { WriteText(dir / "d.crc", "not a checksum\n"); }, {},
-       false, "d.crc 的内容无法识别", {}},
+       false, "d.crc 的内容无法识别，不能校验，没有合并。\n如果仍要合并，请加 --no-verify。", {}},
+      {"a companion that is a folder",
+       [](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         testing::CreateFolder(dir / "d.crc");
+       },
+       {}, false, "d.crc", {}},
+#ifndef _WIN32
+      {"a companion that is a FIFO",
+       [](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         ASSERT_EQ(::mkfifo((dir / "d.crc").c_str(), 0644), 0);
+       },
+       {}, false, "d.crc", {}},
+      {"a companion that is a dangling link",
+       [](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "d.crc").c_str()), 0);
+       },
+       {}, false, "d.crc", {}},
+#endif
       {"another tool's companion: LF lines, lowercase hex",
        [&data](auto& dir) {
          std::string hex = ZlibCrcText(data);
@@ -599,6 +625,48 @@ TEST(TrelvoCliSplit, MemoryStaysFlatAsThePieceCountGrowsTenfold) {
   }
   EXPECT_LT(peak[1] - peak[0], 2048) << peak[0] << " KiB for 5,000 pieces, " << peak[1]
                                      << " KiB for 50,000";
+#endif
+}
+
+TEST(TrelvoCliJoin, ASeriesIsFoundOnlyFromItsFirstPiece) {
+  const struct {
+    const char* named;
+    const char* message;
+  } cases[] = {
+      {"x.002", "x.001 开始合并"},
+      {"x.0002", "x.001 开始合并"},
+      {"x.0001", "x.001 开始合并"},
+      {"x.1", "x.001 开始合并"},
+      {"x.crc", "join --files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    testing::TempFolder dir;
+    for (const char* name : {"x.001", "x.002", "x.0001", "x.0002", "x.1", "x.crc"}) {
+      testing::WriteBytes(dir / name, {static_cast<std::uint8_t>(name[2])});
+    }
+    const auto before = Snapshot(dir.Path());
+    const CliRun run = RunCli({"join", dir / c.named, "--no-verify", "--delete-sources"});
+    EXPECT_EQ(run.status, kExitFailed) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+  }
+}
+
+TEST(TrelvoCliJoin, MemoryStaysFlatWhateverThePieceCount) {
+#ifdef _WIN32
+  GTEST_SKIP() << "measures the program's peak memory through fork and wait4";
+#else
+  testing::TempFolder dir;
+  const std::size_t pieces = 500000;
+  const auto data = testing::RandomBytes(pieces, 6);
+  testing::WriteBytes(dir / "f", data);
+  ASSERT_EQ(RunCli({"split", dir / "f", "--size", "1", "--no-verify"}).status, kExitOk);
+  testing::RemoveFile(dir / "f");
+  const long peak = PeakMemoryOfCli({"join", dir / "f.001", "--no-verify"});
+  ASSERT_GT(peak, 0);
+  EXPECT_EQ(testing::ReadBytes(dir / "f"), data);
+  EXPECT_LT(peak, 16 * 1024) << peak << " KiB to join " << pieces << " pieces";
 #endif
 }
 

@@ -65,6 +65,10 @@ TEST(ChecksumFile, ReadsOursAndOtherToolsAndRefusesWhatIsNotOne) {
       {"size=-1\r\ncrc32=0A1B2C3D\r\n", std::nullopt, 0},
       {"size=\r\ncrc32=0A1B2C3D\r\n", std::nullopt, 0},
       {"\x7f" "ELF binary garbage", std::nullopt, 0},
+      {"\xEF\xBB\xBF" "filename=a.iso\r\nsize=5000\r\ncrc32=0A1B2C3D\r\n", 5000, 0x0A1B2C3D},
+      {"size=5000\r\ncrc32=0A1B2C3D\r\nsize=4096\r\n", std::nullopt, 0},
+      {"size=5000\r\ncrc32=0A1B2C3D\r\nCRC32=0A1B2C3D\r\n", std::nullopt, 0},
+      {"filename=a\r\nfilename=b\r\nsize=5000\r\ncrc32=0A1B2C3D\r\n", std::nullopt, 0},
   };
   for (const auto& c : cases) {
     const auto record = ParseChecksumText(c.text);

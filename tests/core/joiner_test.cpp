@@ -1,12 +1,23 @@
 #include "core/joiner.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "core/join_list.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
+#include "platform/files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -304,6 +315,20 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
       {"truncated before its copy", 1, [](const std::string& p) { testing::ResizeFile(p, 10); }},
       {"truncated during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, 1 << 20); }},
       {"grown during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, kBig + 5); }},
+      // The same length, so only the file's times tell.
+      {"rewritten in place during its copy", 2,
+       [](const std::string& p) {
+         std::fstream file(std::filesystem::path(p), std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(1000);
+         file.write("changed", 7);
+       }},
+      // Made before the old one goes, so that it cannot take over its number.
+      {"replaced by another file of its length before its copy", 1,
+       [](const std::string& p) {
+         WriteBytes(p + ".new", {});
+         testing::ResizeFile(p + ".new", kBig);
+         std::filesystem::rename(std::filesystem::path(p + ".new"), std::filesystem::path(p));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +336,10 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     const std::string first = parts / "big.001";
     WriteBytes(first, {});
     testing::ResizeFile(first, kBig);
+    // A change within the clock's granularity would keep the file's times.
+    std::filesystem::last_write_time(std::filesystem::path(first),
+                                     std::filesystem::last_write_time(std::filesystem::path(first)) -
+                                         std::chrono::hours(1));
     WriteBytes(parts / "big.002", testing::RandomBytes(100, 5));
     WriteBytes(out_ / "big", {'o', 'l', 'd'});
 
@@ -335,6 +364,39 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     EXPECT_FALSE(state_.joinDone);
   }
 }
+
+#ifndef _WIN32
+// A FIFO waits for a writer in open(): a join that opened it blindly would
+// never end.
+TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
+  SplitAndLoad(3000, 1000);
+  Destination(out_.Path(), "movie.avi");
+  const std::string swapped = parts_ / "movie.avi.002";
+  window_.onProcessEvents = [&] {
+    if (window_.Caption(StatusLabel::Label6) == join_text::Copying(3, 1) &&
+        testing::Exists(swapped) && !platform::LookUpFile(swapped).empty()) {
+      testing::RemoveFile(swapped);
+      ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
+    }
+  };
+  auto join = std::async(std::launch::async, [&] { JoinSeries(window_, state_); });
+  if (join.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    // Let the stuck open() go, so that the test can end and say so.
+    ::close(::open(swapped.c_str(), O_WRONLY | O_NONBLOCK));
+    join.wait();
+    FAIL() << "the join waited on the FIFO";
+  }
+  try {
+    join.get();
+    FAIL() << "expected a failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::PathFileAccess);
+    EXPECT_EQ(failure.Path(), swapped);
+  }
+  EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
+  EXPECT_FALSE(state_.joinDone);
+}
+#endif
 
 }  // namespace
 }  // namespace trelvo
