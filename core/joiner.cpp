@@ -114,8 +114,7 @@ std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::str
 void DeleteSource(const std::string& source, const std::string& output) {
   // The output may have taken the place of a source of the same name.
   if (platform::SameFile(source, output)) return;
-  platform::SetNormalAttributes(source);
-  platform::DeleteFile(source);
+  platform::DeleteEvenIfReadOnly(source);
 }
 
 void DeleteCompanion(const std::string& path, const std::string& output,
