@@ -254,8 +254,7 @@ void DeleteEvenIfReadOnly(const std::string& path) {
   if (readOnly && !SetAttributesOf(file.Get(), basic, before & ~FILE_ATTRIBUTE_READONLY)) {
     ThrowLastError(path);
   }
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
+  FILE_DISPOSITION_INFO dispose{TRUE};  // its one member: delete the file
   if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose)) {
     const DWORD error = ::GetLastError();
     if (readOnly) SetAttributesOf(file.Get(), basic, before);

@@ -11,8 +11,9 @@ namespace trelvo::platform {
 enum class Staging {
   // An unnamed file (O_TMPFILE) where the file system has them, else Named.
   Unnamed,
-  // A hidden temporary in the destination's folder, locked while its writer
-  // lives, so that the next writer there can tell a leftover and remove it.
+  // A hidden temporary in the destination's folder, marked as ours and
+  // locked while its writer lives, so that the next writer there can tell a
+  // leftover and remove it.
   Named,
 };
 

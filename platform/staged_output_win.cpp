@@ -74,8 +74,7 @@ void RemoveIfLeftover(const std::string& path) {
       !BearsTheMark(basic.FileAttributes)) {
     return;
   }
-  FILE_DISPOSITION_INFO dispose{};
-  dispose.DeleteFile = TRUE;
+  FILE_DISPOSITION_INFO dispose{TRUE};  // its one member: delete the file
   ::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose);
 }
 

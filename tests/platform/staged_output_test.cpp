@@ -155,10 +155,13 @@ TEST(StagedOutput, ACleanUpRemovesOnlyWhatAKilledWriterProvablyLeft) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      StagedOutput staged(dir / "out", staging);
-      Write(staged.File(), "complete");
-      if (!DieAtTheNextRename()) ::_exit(3);
-      staged.Commit();
+      try {
+        StagedOutput staged(dir / "out", staging);
+        Write(staged.File(), "complete");
+        if (!DieAtTheNextRename()) ::_exit(3);
+        staged.Commit();
+      } catch (...) {
+      }
       ::_exit(0);
     }
     int status = 0;
