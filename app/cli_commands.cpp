@@ -1,6 +1,11 @@
 #include "app/cli_commands.h"
 
+#include <cstdint>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "app/cli_args.h"
 #include "core/app_state.h"
@@ -23,18 +28,48 @@ std::string WithTrailingSeparator(const std::string& folder) {
   return folder.back() == platform::kSeparator ? folder : folder + platform::kSeparator;
 }
 
+enum class FolderMade { Existed, Made, Impossible };
+
 // Makes the last level of a destination folder, as the destination dialog
-// does; false (after saying so) when the folder cannot be there.
-bool MakeDestination(const std::string& folder, std::FILE* err) {
+// does; Impossible (after saying so) when the folder cannot be there.
+FolderMade MakeDestinationFolder(const std::string& folder, std::FILE* err) {
   try {
     platform::MakeFolder(folder);
+    return FolderMade::Made;
   } catch (const Failure& failure) {
-    if (failure.Number() != err::PathFileAccess) {
-      std::fprintf(err, "路径不正确。\n%s：%s\n", folder.c_str(), failure.Description().c_str());
-      return false;
+    if (failure.Number() == err::PathFileAccess) return FolderMade::Existed;
+    std::fprintf(err, "路径不正确。\n%s：%s\n", folder.c_str(), failure.Description().c_str());
+    return FolderMade::Impossible;
+  }
+}
+
+bool MakeDestination(const std::string& folder, std::FILE* err) {
+  return MakeDestinationFolder(folder, err) != FolderMade::Impossible;
+}
+
+// A file given twice (also by two names, through a link) would be joined
+// twice, and its second deletion would fail: refused before anything is done.
+bool RefuseRepeatedFiles(const std::vector<std::string>& files, std::FILE* err) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> seen;
+  std::set<std::string> names;
+  for (const auto& file : files) {
+    std::string earlier = names.insert(file).second ? std::string() : file;
+    if (earlier.empty()) {
+      try {
+        const platform::FileStamp stamp = platform::StampOf(file);
+        const auto [it, fresh] = seen.emplace(std::make_pair(stamp.device, stamp.inode), file);
+        if (!fresh) earlier = it->second;
+      } catch (const Failure&) {
+        // A missing file is the join's to report.
+      }
+    }
+    if (!earlier.empty()) {
+      std::fprintf(err, "%s 和 %s 是同一个文件：--files 中每个文件只能给一次。没有合并。\n",
+                   earlier.c_str(), file.c_str());
+      return true;
     }
   }
-  return true;
+  return false;
 }
 
 // Verification is on unless --no-verify, as the window's option starts.
@@ -110,6 +145,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   std::string folder;
   std::string name;
   if (free) {
+    if (RefuseRepeatedFiles(args.positional, err)) return kExitFailed;
     state.mode = Mode::FreeJoin;
     for (const auto& file : args.positional) AddFreeEntry(window, state, file);
     folder = args.values.at("--to");
@@ -151,14 +187,11 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     name = ValueOr(args, "--name", ProposeJoinDestination(state.joinList).name);
   }
 
-  if (!MakeDestination(WithTrailingSeparator(folder), err)) return kExitFailed;
-  try {
-    if (ConfirmJoinDestination(window, state, WithTrailingSeparator(folder), name,
-                               DestinationText::Exact) != DestinationCheck::Proceed) {
-      return kExitFailed;
-    }
-  } catch (const Failure& failure) {
-    ReportJoinFailure(window, failure);
+  // A folder that does not exist yet holds no destination to ask about; it
+  // is made only for a join that goes ahead, and goes again with a failed one.
+  const std::string destFolder = WithTrailingSeparator(folder);
+  if (ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact) !=
+      DestinationCheck::Proceed) {
     return kExitFailed;
   }
   const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
@@ -166,8 +199,13 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
   }
   if (!JoinCanStart(window)) return kExitFailed;
+  const FolderMade made = MakeDestinationFolder(destFolder, err);
+  if (made == FolderMade::Impossible) return kExitFailed;
   const auto result = StartJoin(window, state);
-  if (!result) return kExitFailed;
+  if (!result) {
+    if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
+    return kExitFailed;
+  }
   window.PrintStatus(StatusLabel::Label6);
   if (result->verifiedCrc) {
     std::fprintf(out, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());

@@ -12,7 +12,22 @@ std::string join_text::OverwriteQuestion(const std::string& path) {
   return "文件 " + path + "已经存在，要覆盖它吗？";
 }
 
+std::string join_text::NotAFile(const std::string& path) {
+  return path + " 不是普通文件（而是文件夹、设备、管道或套接字等），不能用作合并的目标。\r\n请另选文件名或路径。";
+}
+
+std::string join_text::NotAPlainName(const std::string& name) {
+  return "文件名“" + name + "”不正确：文件名中不能有路径分隔符，也不能是“.”或“..”。\r\n请输入要保存的文件名。";
+}
+
 namespace {
+
+// A name that stays in its folder: no separator of this system's (Windows
+// takes '/' for one too), and neither this folder nor the one above.
+bool IsPlainName(const std::string& name) {
+  if (name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find(platform::kSeparator) == std::string::npos;
+}
 
 bool IsSource(const JoinListState& list, const std::string& path) {
   // A name that is not there can only be a source by its spelling.
@@ -86,14 +101,26 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
     window.MessageBox(join_text::kEnterName, Buttons::Ok, Icon::Exclamation);
     return DestinationCheck::Stay;
   }
+  if (!IsPlainName(state.destName)) {
+    window.MessageBox(join_text::NotAPlainName(state.destName), Buttons::Ok, Icon::Exclamation);
+    return DestinationCheck::Stay;
+  }
   const std::string path = state.destFolder + state.destName;
-  if (!platform::LookUpFile(path).empty()) {
-    if (window.MessageBox(join_text::OverwriteQuestion(path), Buttons::YesNo,
-                          Icon::Exclamation) != Answer::Yes) {
+  switch (platform::WhatIsAt(path)) {
+    case platform::PathHolds::Nothing:
+      break;
+    case platform::PathHolds::SomethingElse:
+      window.MessageBox(join_text::NotAFile(path), Buttons::Ok, Icon::Exclamation);
       return DestinationCheck::Stay;
-    }
-    if (state.mode == Mode::FreeJoin) window.SetOptionValue(Option::DeleteAfterJoin, kUnchecked);
-    platform::SetNormalAttributes(path);
+    case platform::PathHolds::RegularFile:
+      // Nothing of the file changes here: the join replaces it whole once it
+      // is done, and a failed one leaves it as it was.
+      if (window.MessageBox(join_text::OverwriteQuestion(path), Buttons::YesNo,
+                            Icon::Exclamation) != Answer::Yes) {
+        return DestinationCheck::Stay;
+      }
+      if (state.mode == Mode::FreeJoin) window.SetOptionValue(Option::DeleteAfterJoin, kUnchecked);
+      break;
   }
   return DestinationCheck::Proceed;
 }

@@ -15,6 +15,8 @@ namespace join_text {
 inline constexpr const char* kChooseFolder = "请选择正确的路径。";
 inline constexpr const char* kEnterName = "请输入要保存的文件名。";
 std::string OverwriteQuestion(const std::string& path);
+std::string NotAFile(const std::string& path);
+std::string NotAPlainName(const std::string& name);
 }  // namespace join_text
 
 struct JoinProposal {
@@ -38,9 +40,10 @@ enum class DestinationText { Typed, Exact };
 
 // Takes the folder (ending in a separator) and the name of the join's
 // output into state.destFolder and state.destName. Stay: the user must
-// change them (an empty folder or name) or declined to replace an existing
-// file. Replacing one in a free join switches delete-after-join off.
-// Throws Failure when the existing file's attributes cannot be reset.
+// change them (an empty folder or name, a name with a separator or naming
+// . or .., a destination that is no regular file, also through a link) or
+// declined to replace an existing file. Replacing one in a free join
+// switches delete-after-join off. Nothing on the disk changes here.
 DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
                                         const std::string& folderText,
                                         const std::string& nameText,

@@ -153,8 +153,7 @@ Measured MeasureSources(WindowOps& window, const JoinPaths& sources,
 void DeleteSource(const std::string& source, const std::string& output) {
   // The output may have taken the place of a source of the same name.
   if (platform::SameFile(source, output)) return;
-  platform::SetNormalAttributes(source);
-  platform::DeleteFile(source);
+  platform::DeleteEvenIfReadOnly(source);
 }
 
 void DeleteCompanion(const std::string& path, const std::string& output,

@@ -50,8 +50,11 @@ bool DeleteUnchangedSource(WindowOps& window, const std::string& source,
       window.MessageBox(split_text::SourceChanged(source), Buttons::Ok, Icon::Exclamation);
       return false;
     }
-    if (resetAttributes) platform::SetNormalAttributes(source);
-    platform::DeleteFile(source);
+    if (resetAttributes) {
+      platform::DeleteEvenIfReadOnly(source);
+    } else {
+      platform::DeleteFile(source);
+    }
     return true;
   } catch (const Failure& failure) {
     // The pieces are complete: only the deletion failed, and that is all

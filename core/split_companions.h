@@ -54,7 +54,9 @@ SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
 // Deletes the source of a finished split, but only when it is still what
 // was split: a source that changed meanwhile holds bytes the pieces lack.
 // Returns false, after telling the user (below the success text
-// `doneText`), when it was kept or could not be deleted.
+// `doneText`), when it was kept or could not be deleted. With
+// `resetAttributes` a read-only source goes too (platform::DeleteEvenIfReadOnly:
+// a link source goes itself, its target untouched).
 bool DeleteUnchangedSource(WindowOps& window, const std::string& source,
                            const platform::FileStamp& atStart, bool resetAttributes,
                            const std::string& doneText);

@@ -90,15 +90,28 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 
 void DeleteFile(const std::string& path);
 
+// Deletes the file of that very name also when it is read-only: a symbolic
+// link goes itself, and what it points to keeps its content and mode. Where
+// the system needs read-only cleared for that (Windows), it is cleared on
+// that name only, just before, and put back when the deletion fails.
+void DeleteEvenIfReadOnly(const std::string& path);
+
 // Deletes the file if it is there; never fails. For cleaning up after a
 // failure that is being reported already.
 void DeleteQuietly(const std::string& path);
 
-// Clears read-only (and, where the system has them, hidden/system/archive).
-void SetNormalAttributes(const std::string& path);
+// What a path names, symbolic links followed (a link to nothing names
+// nothing yet). Only a regular file may be replaced by an output: a folder,
+// device, pipe or socket is something else.
+enum class PathHolds { Nothing, RegularFile, SomethingElse };
+PathHolds WhatIsAt(const std::string& path);
 
 // Makes one folder level; 75 when it exists already.
 void MakeFolder(const std::string& path);
+
+// Removes the folder if it is empty; never fails. For undoing a MakeFolder
+// whose work failed.
+void RemoveEmptyFolder(const std::string& path);
 
 // Flushes a file's data (written through any descriptor) to the disk.
 void SyncFile(const std::string& path);

@@ -186,11 +186,21 @@ void DeleteFile(const std::string& path) {
 
 void DeleteQuietly(const std::string& path) { ::unlink(path.c_str()); }
 
-void SetNormalAttributes(const std::string& path) {
+// Unlinking needs no right on the file itself, only on its folder: no mode
+// is touched, and a link's target is never reached.
+void DeleteEvenIfReadOnly(const std::string& path) { DeleteFile(path); }
+
+PathHolds WhatIsAt(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) ThrowErrno(path);
-  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) ThrowErrno(path);
+  if (::stat(path.c_str(), &st) != 0) {
+    // A loop of links is no file; what cannot be looked at is left to the
+    // writing, which names the reason.
+    return errno == ELOOP ? PathHolds::SomethingElse : PathHolds::Nothing;
+  }
+  return S_ISREG(st.st_mode) ? PathHolds::RegularFile : PathHolds::SomethingElse;
 }
+
+void RemoveEmptyFolder(const std::string& path) { ::rmdir(path.c_str()); }
 
 void MakeFolder(const std::string& path) {
   std::string folder = path;

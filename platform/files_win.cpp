@@ -264,8 +264,67 @@ void DeleteQuietly(const std::string& path) {
   }
 }
 
-void SetNormalAttributes(const std::string& path) {
-  if (!::SetFileAttributesW(WidePath(path).c_str(), FILE_ATTRIBUTE_NORMAL)) ThrowLastError(path);
+namespace {
+
+bool SetAttributesOf(HANDLE file, FILE_BASIC_INFO basic, DWORD attributes) {
+  // Zero times leave the file's times as they are.
+  basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = 0;
+  basic.LastWriteTime.QuadPart = basic.ChangeTime.QuadPart = 0;
+  basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+  return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+}  // namespace
+
+void DeleteEvenIfReadOnly(const std::string& path) {
+  // The name itself is opened, a link included: whatever it points to
+  // keeps its attributes.
+  const Handle file(::CreateFileW(WidePath(path).c_str(),
+                                  DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!file.Valid()) ThrowLastError(path);
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &basic, sizeof basic)) {
+    ThrowLastError(path);
+  }
+  const DWORD before = basic.FileAttributes;
+  const bool readOnly = (before & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly && !SetAttributesOf(file.Get(), basic, before & ~FILE_ATTRIBUTE_READONLY)) {
+    ThrowLastError(path);
+  }
+  FILE_DISPOSITION_INFO dispose{TRUE};  // its one member: delete the file
+  if (!::SetFileInformationByHandle(file.Get(), FileDispositionInfo, &dispose, sizeof dispose)) {
+    const DWORD error = ::GetLastError();
+    if (readOnly) SetAttributesOf(file.Get(), basic, before);
+    ThrowError(error, path);
+  }
+}
+
+PathHolds WhatIsAt(const std::string& path) {
+  const Handle file(win32::OpenForQuery(path));
+  if (!file.Valid()) {
+    // What is there but cannot be opened (in use without sharing) is taken
+    // by its attributes; the writing names any other reason.
+    const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathHolds::Nothing;
+    return IsFolderAttributes(attributes) ? PathHolds::SomethingElse : PathHolds::RegularFile;
+  }
+  // NUL, CON and their like open as character devices.
+  if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return PathHolds::SomethingElse;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(file.Get(), &info) &&
+      IsFolderAttributes(info.dwFileAttributes)) {
+    return PathHolds::SomethingElse;
+  }
+  return PathHolds::RegularFile;
+}
+
+void RemoveEmptyFolder(const std::string& path) {
+  try {
+    ::RemoveDirectoryW(WidePath(path).c_str());
+  } catch (const Failure&) {
+    // A name that is not UTF-8 was never made by us.
+  }
 }
 
 void MakeFolder(const std::string& path) {

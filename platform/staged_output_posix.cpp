@@ -40,12 +40,32 @@ bool LacksUnnamedFiles(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOSYS;
 }
 
-// A new named temporary in `folder`, locked; `name` receives its path.
+// The mark of a temporary of ours while it has a name and is not in place:
+// writable by its owner only, a mode no file a user makes has. A clean-up
+// removes nothing else, whatever its name.
+constexpr mode_t kStagingMode = 0200;
+
+bool BearsTheMark(const struct stat& st) {
+  return S_ISREG(st.st_mode) && (st.st_mode & 07777) == kStagingMode && st.st_uid == ::geteuid();
+}
+
+// What a new file gets where there is none to take the mode from.
+mode_t NewFileMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Gives a file its mark exactly, whatever the umask took from it.
+bool Mark(int fd) { return ::fchmod(fd, kStagingMode) == 0; }
+
+// A new named temporary in `folder`, marked and locked; `name` receives its path.
 int CreateLockedTemporary(const std::string& folder, const std::string& destination,
                           std::string& name) {
   for (;;) {
     const std::string path = InFolder(folder, RandomStagingName());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kStagingMode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       throw FailureFromErrno(errno, destination, true);
@@ -54,6 +74,12 @@ int CreateLockedTemporary(const std::string& folder, const std::string& destinat
     // the lock; it is then unlinked and a new one is made.
     struct stat st {};
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      if (!Mark(fd)) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::close(fd);
+        throw FailureFromErrno(error, destination, true);
+      }
       name = path;
       return fd;
     }
@@ -61,10 +87,55 @@ int CreateLockedTemporary(const std::string& folder, const std::string& destinat
   }
 }
 
-// Gives the new file the existing destination's owner, group and mode.
-void TakeOverAttributes(int fd, const std::string& target, const std::string& destination) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) != 0) return;
+int OpenStaged(const std::string& folder, Staging staging, std::string& temporary) {
+  RemoveStaleTemporaries(folder);
+  // What cannot be created there is the folder's fault: name it.
+  const std::string where = InFolder(folder, "");
+  // Linking an unnamed file into place goes through /proc.
+  if (staging == Staging::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
+    // Readable too: a checksum of the output reads it back.
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kStagingMode);
+    if (fd < 0 && !LacksUnnamedFiles(errno)) throw FailureFromErrno(errno, where, true);
+    if (fd >= 0) {
+      // Marked and locked too: the name it may get for a moment at the
+      // commit is then a named temporary's in every respect.
+      if (!Mark(fd)) {
+        const int error = errno;
+        ::close(fd);
+        throw FailureFromErrno(error, where, true);
+      }
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+  }
+  return CreateLockedTemporary(folder, where, temporary);
+}
+
+// Gives the file open as `fd` the name `name`; 0 or the error.
+int LinkDescriptor(int fd, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  // Through /proc as anyone may; directly where /proc hides descriptors
+  // and the process has the right to.
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno == EEXIST) return EEXIST;
+  const int throughProc = errno;
+  if (::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno == EEXIST ? EEXIST : throughProc;
+}
+
+// Whether a regular file is at `target` now, with its attributes in `st`;
+// anything else there is refused, never replaced.
+bool RegularFileAt(const std::string& target, const std::string& destination, struct stat& st) {
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return false;
+    throw FailureFromErrno(errno, destination, true);
+  }
+  if (!S_ISREG(st.st_mode)) throw Failure(err::PathFileAccess, destination, kNotAFileText);
+  return true;
+}
+
+// Gives the new file the replaced file's owner, group and mode.
+void TakeOverAttributes(int fd, const struct stat& st, const std::string& destination) {
   // The owner first: changing it clears set-user-ID bits that the mode then restores.
   if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Not ours to give away: the file stays the writer's.
@@ -72,35 +143,17 @@ void TakeOverAttributes(int fd, const std::string& target, const std::string& de
   if (::fchmod(fd, st.st_mode & 07777) != 0) throw FailureFromErrno(errno, destination, true);
 }
 
-int OpenStaged(const std::string& folder, const std::string& target,
-               const std::string& destination, Staging staging, std::string& temporary) {
-  RemoveStaleTemporaries(folder);
-  // What cannot be created there is the folder's fault: name it.
-  const std::string where = InFolder(folder, "");
-  int fd = -1;
-  // Linking an unnamed file into place goes through /proc.
-  if (staging == Staging::Unnamed && ::access("/proc/self/fd", X_OK) == 0) {
-    // Readable too: a checksum of the output reads it back.
-    fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0 && !LacksUnnamedFiles(errno)) throw FailureFromErrno(errno, where, true);
-    // Locked too: the name it gets for a moment at the commit is then as
-    // safe from a clean-up as a named temporary.
-    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+// Renames without replacing what appeared meanwhile where the file system
+// can tell; false when something did.
+bool RenameIntoPlace(const std::string& from, const std::string& to, bool replacing,
+                     const std::string& destination) {
+  if (!replacing) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) throw FailureFromErrno(errno, destination, true);
   }
-  if (fd < 0) {
-    fd = CreateLockedTemporary(folder, where, temporary);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  try {
-    TakeOverAttributes(fd, target, destination);
-  } catch (...) {
-    ::close(fd);
-    if (!temporary.empty()) ::unlink(temporary.c_str());
-    throw;
-  }
-  return fd;
+  if (::rename(from.c_str(), to.c_str()) != 0) throw FailureFromErrno(errno, destination, true);
+  return true;
 }
 
 }  // namespace
@@ -126,11 +179,15 @@ void RemoveStaleTemporaries(const std::string& folder) {
     const std::string name = entry->d_name;
     if (!IsStagingName(name)) continue;
     const std::string path = InFolder(folder, name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat named {}, held {};
+    // Looked at before it is opened: nothing without the mark is touched.
+    if (::lstat(path.c_str(), &named) != 0 || !BearsTheMark(named)) continue;
+    // For writing, which the mark allows its owner.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {}, named {};
     // A writer holds its lock as long as it lives; a free lock means a leftover.
-    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+    if (::fstat(fd, &held) == 0 && BearsTheMark(held) && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
         ::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
         named.st_ino == held.st_ino) {
       ::unlink(path.c_str());
@@ -144,43 +201,67 @@ StagedOutput::StagedOutput(const std::string& destination, Staging staging)
     : destination_(destination),
       target_(ResolveLinks(destination)),
       folder_(FolderOfFile(target_)),
-      file_(destination, OpenStaged(folder_, target_, destination, staging, temporary_)) {}
+      file_(destination, OpenStaged(folder_, staging, temporary_)) {}
 
 StagedOutput::~StagedOutput() {
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 void StagedOutput::Commit() {
+  // A second descriptor outlives the close, which reports what it reveals
+  // before anything is put in place; it keeps the lock, and through it the
+  // file gets its final attributes once it has its name.
+  const int fd = ::fcntl(file_.Descriptor(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) throw FailureFromErrno(errno, destination_, true);
   try {
-    if (temporary_.empty()) {
-      const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
-      for (;;) {
-        const std::string name = InFolder(folder_, RandomStagingName());
-        // Through /proc as anyone may; directly where /proc hides descriptors
-        // and the process has the right to.
-        int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-        if (rc != 0 && errno != EEXIST) {
-          const int throughProc = errno;
-          rc = ::linkat(file_.Descriptor(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);
-          if (rc != 0 && errno != EEXIST) errno = throughProc;
-        }
-        if (rc == 0) {
-          temporary_ = name;
-          break;
-        }
-        if (errno != EEXIST) throw FailureFromErrno(errno, destination_, true);
-      }
-    }
     file_.Close();
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-      throw FailureFromErrno(errno, destination_, true);
-    }
+    PutInPlace(fd);
   } catch (...) {
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    ::close(fd);
     throw;
   }
+  ::close(fd);
   committed_ = true;
+}
+
+void StagedOutput::PutInPlace(int fd) {
+  // Looked at again now: the name may have changed since the join began.
+  for (int attempt = 0;; ++attempt) {
+    struct stat existing {};
+    const bool replacing = RegularFileAt(target_, destination_, existing);
+    if (!replacing && temporary_.empty()) {
+      // Nothing to replace: the unnamed file takes the name at once, never
+      // showing under another.
+      if (::fchmod(fd, NewFileMode()) != 0) throw FailureFromErrno(errno, destination_, true);
+      const int error = LinkDescriptor(fd, target_);
+      if (error == 0) return;
+      if (error != EEXIST || attempt == 8) throw FailureFromErrno(error, destination_, true);
+      // Something appeared meanwhile: the mark again, and a new look.
+      if (!Mark(fd)) throw FailureFromErrno(errno, destination_, true);
+      continue;
+    }
+    // A file is to be replaced: the new one gets a marked name, so that a
+    // kill before the rename leaves only what a clean-up can prove ours.
+    while (temporary_.empty()) {
+      const std::string name = InFolder(folder_, RandomStagingName());
+      const int error = LinkDescriptor(fd, name);
+      if (error == 0) temporary_ = name;
+      else if (error != EEXIST) throw FailureFromErrno(error, destination_, true);
+    }
+    if (!RenameIntoPlace(temporary_, target_, replacing, destination_)) {
+      if (attempt == 8) throw FailureFromErrno(EEXIST, destination_, true);
+      continue;
+    }
+    temporary_.clear();
+    if (replacing) {
+      TakeOverAttributes(fd, existing, destination_);
+    } else if (::fchmod(fd, NewFileMode()) != 0) {
+      throw FailureFromErrno(errno, destination_, true);
+    }
+    return;
+  }
 }
 
 }  // namespace trelvo::platform

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -457,6 +460,197 @@ TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
 }
 
 #endif
+
+#ifndef _WIN32
+// Makes a socket file at `path`; false where none can be made.
+bool MakeSocket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return made;
+}
+
+mode_t TypeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+// A device, pipe or socket as the destination is never replaced, asked or
+// not: replacing /dev/null as root would break the system.
+TEST(TrelvoCliJoin, ADestinationThatIsNoRegularFileIsRefusedWithOrWithoutYes) {
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> make;
+  } kinds[] = {
+      // A node of /dev/null's numbers, in the test's own folder.
+      {"a character device", [](const std::string& p) { return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a FIFO", [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }},
+      {"a socket", MakeSocket},
+      {"a folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0777) == 0; }},
+      {"a link to a FIFO", [](const std::string& p) {
+         return ::mkfifo((p + ".fifo").c_str(), 0666) == 0 && ::symlink((p + ".fifo").c_str(), p.c_str()) == 0; }},
+  };
+  for (const auto& kind : kinds) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(kind.what) + (yes ? " with --yes" : ""));
+      testing::TempFolder dir;
+      testing::WriteBytes(dir / "a", {'a'});
+      if (!kind.make(dir / "node")) {
+        ASSERT_NE(::geteuid(), 0u) << "cannot make " << kind.what;
+        std::printf("skipped %s: only root makes one\n", kind.what);
+        continue;
+      }
+      const mode_t type = TypeOf(dir / "node");
+      const auto before = testing::ListFolder(dir.Path());
+      std::vector<std::string> args{"join", "--files", dir / "a", "--to", dir.Path(), "--name", "node"};
+      if (yes) args.push_back("--yes");
+      const CliRun run = RunCli(args);
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.find((dir / "node") + " 不是普通文件"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("要覆盖它吗"), std::string::npos) << run.err;
+      EXPECT_EQ(TypeOf(dir / "node"), type);
+      EXPECT_EQ(testing::ListFolder(dir.Path()), before);
+    }
+  }
+}
+
+// A join changes no mode of a file it keeps: not the destination's when it
+// fails, not a link's target when it deletes the link; a replacement has the
+// replaced file's mode.
+TEST(TrelvoCli, ModesOfKeptFilesStayAsTheyWere) {
+  using Bytes = std::vector<std::uint8_t>;
+  const Bytes keep{'k', 'e', 'e', 'p'};
+  const Bytes data = testing::RandomBytes(2500, 5);
+  // s split into s.001 to s.003 and s.crc, s itself gone.
+  const auto splitS = [](const testing::TempFolder& d) {
+    ASSERT_EQ(RunCli({"split", d / "s", "--size", "1000"}).status, kExitOk);
+    testing::RemoveFile(d / "s");
+  };
+  // `name` made a link to a read-only file of the same bytes elsewhere.
+  const auto linkAway = [](const testing::TempFolder& d, const std::string& name) {
+    ::mkdir((d / "away").c_str(), 0777);
+    ASSERT_EQ(::rename((d / name).c_str(), (d / "away/real").c_str()), 0);
+    ASSERT_EQ(::chmod((d / "away/real").c_str(), 0444), 0);
+    ASSERT_EQ(::symlink((d / "away/real").c_str(), (d / name).c_str()), 0);
+  };
+  const auto linkGoneTargetKept = [](const testing::TempFolder& d, const std::string& name) {
+    EXPECT_FALSE(testing::Exists(d / name));
+    EXPECT_EQ(ModeOf(d / "away/real"), 0444u);
+  };
+  const struct Case {
+    const char* what;
+    std::function<void(const testing::TempFolder&)> prepare;
+    std::function<std::vector<std::string>(const testing::TempFolder&)> args;
+    int status;
+    std::function<void(const testing::TempFolder&)> check;
+  } cases[] = {
+      {"a private destination of a join that fails",
+       [&](const auto& d) { splitS(d);
+                            std::FILE* piece = std::fopen((d / "s.002").c_str(), "r+b");
+                            ASSERT_NE(piece, nullptr);
+                            std::fputc(data[1000] ^ 1, piece);  // the checksum no longer matches
+                            std::fclose(piece);
+                            testing::WriteBytes(d / "out", keep);
+                            ASSERT_EQ(::chmod((d / "out").c_str(), 0400), 0); },
+       [](const auto& d) { return std::vector<std::string>{"join", d / "s.001", "--name", "out", "--yes"}; },
+       kExitFailed,
+       [&](const auto& d) { EXPECT_EQ(ModeOf(d / "out"), 0400u);
+                            EXPECT_EQ(testing::ReadBytes(d / "out"), keep); }},
+      {"a read-only destination that is replaced",
+       [&](const auto& d) { testing::WriteBytes(d / "out", keep);
+                            ASSERT_EQ(::chmod((d / "out").c_str(), 0444), 0); },
+       [](const auto& d) { return std::vector<std::string>{"join", "--files", d / "s", "--to", d.Path(), "--name", "out", "--yes"}; },
+       kExitOk,
+       [&](const auto& d) { EXPECT_EQ(ModeOf(d / "out"), 0444u);
+                            EXPECT_EQ(testing::ReadBytes(d / "out"), data); }},
+      {"a piece of a series that is a link",
+       [&](const auto& d) { splitS(d); linkAway(d, "s.002"); },
+       [](const auto& d) { return std::vector<std::string>{"join", d / "s.001", "--delete-sources"}; },
+       kExitOk,
+       [&](const auto& d) { linkGoneTargetKept(d, "s.002");
+                            EXPECT_EQ(testing::ReadBytes(d / "s"), data);
+                            EXPECT_FALSE(testing::Exists(d / "s.001")); }},
+      {"a free file that is a link",
+       [&](const auto& d) { linkAway(d, "s"); },
+       [](const auto& d) { return std::vector<std::string>{"join", "--files", d / "s", "--to", d.Path(), "--name", "out", "--delete-sources"}; },
+       kExitOk,
+       [&](const auto& d) { linkGoneTargetKept(d, "s");
+                            EXPECT_EQ(testing::ReadBytes(d / "out"), data); }},
+      {"a split source that is a link",
+       [&](const auto& d) { linkAway(d, "s"); },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--delete-source"}; },
+       kExitOk,
+       [&](const auto& d) { linkGoneTargetKept(d, "s");
+                            EXPECT_EQ(testing::ReadBytes(d / "away/real"), data); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder d;
+    testing::WriteBytes(d / "s", data);
+    c.prepare(d);
+    const CliRun run = RunCli(c.args(d));
+    EXPECT_EQ(run.status, c.status) << run.err;
+    c.check(d);
+  }
+}
+#endif
+
+// A refused or failed join leaves everything as it was: no output, no
+// deleted source, no folder made for it, nothing written outside --to.
+TEST(TrelvoCliJoin, ARefusedOrFailedJoinLeavesNothingBehind) {
+  const struct {
+    const char* what;
+    std::vector<std::string> files;
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"a name that climbs out of the folder", {"a"}, "../x", "文件名“../x”不正确"},
+      {"a name with a folder in it", {"a"}, "sub/x", "文件名“sub/x”不正确"},
+#ifdef _WIN32
+      {"a name with a Windows folder in it", {"a"}, "sub\\x", "文件名“sub\\x”不正确"},
+#endif
+      {"the folder above as the name", {"a"}, "..", "文件名“..”不正确"},
+      {"the folder itself as the name", {"a"}, ".", "文件名“.”不正确"},
+      {"a file given twice", {"a", "a", "b"}, "x", "是同一个文件"},
+      {"a file given twice, once through a link", {"a", "b", "link"}, "x", "是同一个文件"},
+      {"a file that is not there", {"a", "gone"}, "x", "gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "a", {'a'});
+    testing::WriteBytes(dir / "b", {'b'});
+    if (std::count(c.files.begin(), c.files.end(), "link") &&
+        !testing::MakeSymlink(dir / "a", dir / "link")) {
+      std::printf("skipped: %s\n", testing::kNoSymlinks);
+      continue;
+    }
+    const auto before = testing::ListFolder(dir.Path());
+    std::vector<std::string> args{"join", "--files"};
+    for (const auto& file : c.files) args.push_back(dir / file);
+    args.insert(args.end(), {"--to", dir / "new", "--name", c.name, "--delete-sources", "--yes"});
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, kExitFailed) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ListFolder(dir.Path()), before);
+  }
+}
+
+// Only what the program can prove it left is cleaned up: a file that is
+// merely named like its temporaries is someone's and stays.
+TEST(TrelvoCliJoin, AFileNamedLikeATemporaryIsNoLeftover) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "a", {'a'});
+  testing::WriteBytes(dir / ".trelvo-join-notes1", {'m', 'i', 'n', 'e'});
+  const CliRun run = RunCli({"join", "--files", dir / "a", "--to", dir.Path(), "--name", "out"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ReadBytes(dir / ".trelvo-join-notes1"), (std::vector<std::uint8_t>{'m', 'i', 'n', 'e'}));
+  EXPECT_EQ(testing::ReadBytes(dir / "out"), std::vector<std::uint8_t>{'a'});
+}
 
 void Truncate(const std::string& path, std::int64_t length) { testing::ResizeFile(path, length); }
 

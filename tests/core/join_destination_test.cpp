@@ -103,7 +103,9 @@ TEST_F(JoinDestinationTest, AnExistingFileIsReplacedOnlyAfterYes) {
   EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin"),
             DestinationCheck::Proceed);
   EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kChecked);
-  EXPECT_FALSE(testing::IsReadOnly(dir_ / "out.bin"));
+  // The join replaces it whole when done; until then (and if it fails) it
+  // stays exactly as it was.
+  EXPECT_TRUE(testing::IsReadOnly(dir_ / "out.bin"));
 
   state_.mode = Mode::FreeJoin;
   window_.Answer(Answer::Yes);
@@ -111,6 +113,33 @@ TEST_F(JoinDestinationTest, AnExistingFileIsReplacedOnlyAfterYes) {
             DestinationCheck::Proceed);
   EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kUnchecked);
   EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>(3, question)));
+}
+
+TEST_F(JoinDestinationTest, RefusesNamesOutsideTheFolderAndDestinationsThatAreNoFile) {
+  testing::CreateFolder(dir_ / "sub");
+  const struct {
+    std::string name;
+    std::string message;
+  } cases[] = {
+      {"../x", join_text::NotAPlainName("../x")},
+      {"sub/x", join_text::NotAPlainName("sub/x")},
+      {"..", join_text::NotAPlainName("..")},
+      {".", join_text::NotAPlainName(".")},
+#ifdef _WIN32
+      {"sub\\x", join_text::NotAPlainName("sub\\x")},
+#endif
+      {"sub", join_text::NotAFile(dir_ / "sub")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWindow window;
+    window.Answer(Answer::Yes);  // were it asked to replace, it would
+    EXPECT_EQ(ConfirmJoinDestination(window, state_, dir_.Path(), c.name, DestinationText::Exact),
+              DestinationCheck::Stay);
+    EXPECT_EQ(window.Messages(),
+              (std::vector<ShownMessage>{{c.message, Buttons::Ok, Icon::Exclamation, ""}}));
+  }
+  EXPECT_EQ(testing::ListFolder(dir_.Path()), std::vector<std::string>{"sub"});
 }
 
 TEST_F(JoinDestinationTest, StartJoinFollowsTheModeAndReportsFailures) {

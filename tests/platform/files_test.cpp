@@ -257,15 +257,55 @@ TEST(MakeFolder, MakesOneLevelAndReportsAnExistingFolderAs75) {
   EXPECT_EQ(FailureNumber([&] { MakeFolder(dir / "a/b"); }), err::PathNotFound);
 }
 
-TEST(DeleteFile, DeletesAReadOnlyFileAfterItsAttributesAreReset) {
+TEST(DeleteEvenIfReadOnly, DeletesThatVeryNameAndLeavesALinksTargetAsItIs) {
   TempFolder dir;
   WriteBytes(dir / "ro", {1});
   testing::MakeReadOnly(dir / "ro");
-  SetNormalAttributes(dir / "ro");
-  EXPECT_FALSE(testing::IsReadOnly(dir / "ro"));
-  DeleteFile(dir / "ro");
+  DeleteEvenIfReadOnly(dir / "ro");
   EXPECT_FALSE(testing::Exists(dir / "ro"));
-  EXPECT_EQ(FailureNumber([&] { DeleteFile(dir / "ro"); }), err::FileNotFound);
+  EXPECT_EQ(FailureNumber([&] { DeleteEvenIfReadOnly(dir / "ro"); }), err::FileNotFound);
+
+  WriteBytes(dir / "target", {2});
+  testing::MakeReadOnly(dir / "target");
+  if (!testing::MakeSymlink(dir / "target", dir / "link")) GTEST_SKIP() << testing::kNoSymlinks;
+  DeleteEvenIfReadOnly(dir / "link");
+  EXPECT_FALSE(testing::Exists(dir / "link"));
+  EXPECT_EQ(ReadBytes(dir / "target"), std::vector<std::uint8_t>{2});
+  EXPECT_TRUE(testing::IsReadOnly(dir / "target"));
+}
+
+// Only a regular file (also through a link) is a destination to replace.
+TEST(WhatIsAt, TellsRegularFilesFromEverythingElse) {
+  TempFolder dir;
+  WriteBytes(dir / "file", {1});
+  testing::CreateFolder(dir / "folder");
+  EXPECT_EQ(WhatIsAt(dir / "file"), PathHolds::RegularFile);
+  EXPECT_EQ(WhatIsAt(dir / "folder"), PathHolds::SomethingElse);
+  EXPECT_EQ(WhatIsAt(dir / "missing"), PathHolds::Nothing);
+  EXPECT_EQ(WhatIsAt(dir / "missing/deeper"), PathHolds::Nothing);
+#ifdef _WIN32
+  EXPECT_EQ(WhatIsAt(dir / "NUL"), PathHolds::SomethingElse);  // the device in every folder
+#else
+  EXPECT_EQ(WhatIsAt("/dev/null"), PathHolds::SomethingElse);
+#endif
+  if (!testing::MakeSymlink(dir / "file", dir / "to-file")) GTEST_SKIP() << testing::kNoSymlinks;
+  ASSERT_TRUE(testing::MakeSymlink(dir / "folder", dir / "to-folder"));
+  ASSERT_TRUE(testing::MakeSymlink(dir / "nowhere", dir / "dangling"));
+  EXPECT_EQ(WhatIsAt(dir / "to-file"), PathHolds::RegularFile);
+  EXPECT_EQ(WhatIsAt(dir / "to-folder"), PathHolds::SomethingElse);
+  EXPECT_EQ(WhatIsAt(dir / "dangling"), PathHolds::Nothing);
+}
+
+TEST(RemoveEmptyFolder, RemovesOnlyAnEmptyFolder) {
+  TempFolder dir;
+  testing::CreateFolder(dir / "empty");
+  testing::CreateFolder(dir / "full");
+  WriteBytes(dir / "full/file", {1});
+  RemoveEmptyFolder(dir / "empty/");
+  RemoveEmptyFolder(dir / "full");
+  RemoveEmptyFolder(dir / "missing");
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"full"});
+  EXPECT_EQ(ReadBytes(dir / "full/file"), std::vector<std::uint8_t>{1});
 }
 
 TEST(SameFile, SeesThroughHardAndSymbolicLinks) {

@@ -83,26 +83,66 @@ TEST(FilesInUse, CannotBeDeletedOrReplacedAndSay70) {
   EXPECT_EQ(ReadBytes(dir / "new"), Bytes{9});
 }
 
-// Windows has no unnamed files: a join writes a named temporary that only
-// its writer can delete while it lives. One left by a killed writer goes
-// with the next join in that folder; one still being written stays.
+// Windows has no unnamed files: a join writes a named temporary, marked
+// hidden and system, that only its writer can delete while it lives. One
+// left by a killed writer goes with the next join in that folder; one still
+// being written stays, and so does a file merely named like one.
 TEST(StagedOutput, ALeftoverGoesWithTheNextJoinAndALiveOneStays) {
   TempFolder dir;
   WriteBytes(dir / ".trelvo-join-dead01", Bytes(10, 1));
+  ASSERT_TRUE(::SetFileAttributesW(Wide(dir / ".trelvo-join-dead01").c_str(),
+                                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  WriteBytes(dir / ".trelvo-join-mine01", Bytes(4, 2));
   std::optional<StagedOutput> live(std::in_place, dir / "first");
-  ASSERT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*").size(), 1u)
+  ASSERT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*").size(), 2u)
       << "the dead one went when the first join began";
   {
     StagedOutput second(dir / "second");
-    EXPECT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*").size(), 2u) << "the live one stays";
+    EXPECT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*").size(), 3u) << "the live one stays";
     second.File().Write("2", 1);
     second.Commit();
   }
   live->File().Write("1", 1);
   live->Commit();
   live.reset();
-  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), (Names{"first", "second"}));
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), (Names{".trelvo-join-mine01", "first", "second"}));
   EXPECT_EQ(ReadBytes(dir / "first"), Bytes{'1'});
+  EXPECT_EQ(ReadBytes(dir / ".trelvo-join-mine01"), Bytes(4, 2));
+  for (const char* name : {"first", "second"}) {
+    const DWORD attributes = ::GetFileAttributesW(Wide(dir / name).c_str());
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u) << name;
+  }
+}
+
+// A read-only destination is replaced all the same and its replacement is
+// read-only again; a replace that fails leaves it read-only as it was.
+TEST(StagedOutput, ReplacesAReadOnlyDestinationAndKeepsItReadOnly) {
+  TempFolder dir;
+  const std::wstring out = Wide(dir / "out");
+  WriteBytes(dir / "out", {'o'});
+  ASSERT_TRUE(::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_READONLY));
+  {
+    StagedOutput staged(dir / "out");
+    staged.File().Write("new", 3);
+    staged.Commit();
+  }
+  EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{'n', 'e', 'w'}));
+  DWORD attributes = ::GetFileAttributesW(out.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), 0u);
+  {
+    const HeldOpen busy(dir / "out");
+    ASSERT_TRUE(busy.Held());
+    EXPECT_EQ(FailureNumber([&] {
+                StagedOutput staged(dir / "out");
+                staged.Commit();
+              }),
+              err::PermissionDenied);
+  }
+  EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{'n', 'e', 'w'}));
+  attributes = ::GetFileAttributesW(out.c_str());
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  ::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Windows refuses to replace a hidden file unless asked to keep it hidden;
@@ -158,10 +198,11 @@ TEST(Paths, LongerThanTheClassicLimitWork) {
   }
   EXPECT_EQ(ReadFirstBytes(folder + "copy.bin", 6000), data);
   EXPECT_TRUE(IsInsideFolder(folder + "copy.bin", dir.Path()));
-  SetNormalAttributes(folder + "copy.bin");
+  EXPECT_EQ(WhatIsAt(folder + "copy.bin"), PathHolds::RegularFile);
   SyncFile(folder + "copy.bin");
-  DeleteFile(folder + "copy.bin");
-  EXPECT_EQ(FindFirstFile(folder + "copy.*"), "");
+  DeleteEvenIfReadOnly(folder + "copy.bin");
+  DeleteFile(folder + "长的名字.bin");
+  EXPECT_EQ(ListMatchingFiles(folder, "*"), Names{});
 }
 
 TEST(Wildcards, MatchRealNamesOnlyAndIgnoreCase) {

@@ -1,7 +1,12 @@
 #include "platform/staged_output.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -99,6 +104,139 @@ TEST(StagedOutput, AKilledWriterLeavesNothingOrALeftoverTheNextWriterRemoves) {
   running.Commit();
   EXPECT_EQ(testing::ListFolder(dir.Path()), (Names{"other", "out"}));
   EXPECT_EQ(Text(dir / "out"), "new");
+}
+
+// From here on the kernel kills this process at its first rename: the
+// moment between a temporary's naming and its rename, caught exactly.
+bool DieAtTheNextRename() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_rename
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 3, 0),
+#else
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 3, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Files a clean-up must leave alone although their names look like a
+// temporary's: a user's own file, a folder, a link, a file of the
+// temporaries' mode that belongs to someone else.
+Names MakeLookalikes(const testing::TempFolder& dir) {
+  Names names{".trelvo-join-mine01", ".trelvo-join-dir002", ".trelvo-join-link03"};
+  testing::WriteBytes(dir / names[0], {'m', 'i', 'n', 'e'});
+  EXPECT_EQ(::chmod((dir / names[0]).c_str(), 0644), 0);
+  EXPECT_EQ(::mkdir((dir / names[1]).c_str(), 0200), 0);
+  EXPECT_EQ(::symlink(names[0].c_str(), (dir / names[2]).c_str()), 0);
+  if (::geteuid() == 0) {
+    names.push_back(".trelvo-join-other4");
+    testing::WriteBytes(dir / names.back(), {'o'});
+    EXPECT_EQ(::chmod((dir / names.back()).c_str(), 0200), 0);
+    EXPECT_EQ(::chown((dir / names.back()).c_str(), 1234, 1234), 0);
+  }
+  return names;
+}
+
+TEST(StagedOutput, ACleanUpRemovesOnlyWhatAKilledWriterProvablyLeft) {
+  for (Staging staging : kStagings) {
+    SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "out", {'o', 'l', 'd'});
+    ASSERT_EQ(::chmod((dir / "out").c_str(), 0444), 0);
+    Names expected = MakeLookalikes(dir);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        StagedOutput staged(dir / "out", staging);
+        Write(staged.File(), "complete");
+        if (!DieAtTheNextRename()) ::_exit(3);
+        staged.Commit();
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filters here";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the commit renamed nothing";
+    EXPECT_EQ(testing::ListFolder(dir.Path()).size(), expected.size() + 2) << "a named temporary";
+    EXPECT_EQ(Text(dir / "out"), "old");
+
+    StagedOutput next(dir / "next");
+    next.Commit();
+    expected.insert(expected.end(), {"next", "out"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::ListFolder(dir.Path()), expected);
+    EXPECT_EQ(Text(dir / ".trelvo-join-mine01"), "mine");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+  }
+}
+
+// A read-only file is replaced all the same, and its replacement is as
+// read-only; a new file gets the usual mode.
+TEST(StagedOutput, TheReplacementHasTheReplacedFilesModeExactly) {
+  for (Staging staging : kStagings) {
+    SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
+    testing::TempFolder dir;
+    const mode_t mask = ::umask(022);
+    for (const auto& [name, mode] : std::vector<std::pair<std::string, unsigned>>{
+             {"ro", 0444}, {"private", 0400}, {"exec", 0755}, {"new", 0}}) {
+      if (mode != 0) {
+        testing::WriteBytes(dir / name, {'o'});
+        ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+      }
+      StagedOutput staged(dir / name, staging);
+      Write(staged.File(), "joined");
+      staged.Commit();
+      struct stat st {};
+      ASSERT_EQ(::stat((dir / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, mode != 0 ? mode : 0644u) << name;
+      EXPECT_EQ(Text(dir / name), "joined");
+    }
+    ::umask(mask);
+  }
+}
+
+// What takes the destination's name while the join runs is no file to
+// replace: the commit refuses it and leaves it, and no temporary stays.
+TEST(StagedOutput, ACommitNeverReplacesWhatIsNoRegularFile) {
+  for (Staging staging : kStagings) {
+    SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
+    testing::TempFolder dir;
+    for (const char* name : {"fifo", "folder"}) {
+      StagedOutput staged(dir / name, staging);
+      Write(staged.File(), "joined");
+      if (std::string(name) == "fifo") {
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0600), 0);
+      } else {
+        ASSERT_EQ(::mkdir((dir / name).c_str(), 0700), 0);
+      }
+      try {
+        staged.Commit();
+        ADD_FAILURE() << name << " was replaced";
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.Number(), err::PathFileAccess);
+        EXPECT_EQ(failure.Path(), dir / name);
+      }
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir / "fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat((dir / "folder").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(testing::ListFolder(dir.Path()), (Names{"fifo", "folder"}));
+  }
 }
 
 TEST(StagedOutput, KeepsTheDestinationsLinkModeAndOwner) {
