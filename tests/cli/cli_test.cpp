@@ -136,7 +136,7 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
     int status;
     const char* message;
   } cases[] = {
-      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "你还未选择文件呢!"},
+      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "找不到文件："},
       {{"split", dir / "f.bin", "--size", "0"}, kExitFailed, "请输入正确的分割值!"},
       {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "no/where"}, kExitFailed,
        "路径不正确。"},
@@ -267,6 +267,8 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
     const CliRun run = RunCli(c.args);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // The window's words for "nothing chosen" do not fit a path that was given.
+    EXPECT_EQ(run.err.find("你还未选择文件呢!"), std::string::npos) << run.err;
   }
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"});
 }
@@ -312,14 +314,14 @@ TEST(TrelvoCli, WritesNeitherThroughLinksNorIntoAnotherFile) {
       {"a piece name that is a link",
        [&](const auto& d) { testing::WriteBytes(d / "important", keep);
                             ASSERT_EQ(::symlink((d / "important").c_str(), (d / "s.002").c_str()), 0); },
-       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000"}; },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--yes"}; },
        [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "important"), keep);
                             EXPECT_FALSE(IsLink(d / "s.002"));
                             EXPECT_EQ(testing::ReadBytes(d / "s.002"), Bytes(data.begin() + 1000, data.begin() + 2000)); }},
       {"a batch file name that is a link",
        [&](const auto& d) { testing::WriteBytes(d / "important", keep);
                             ASSERT_EQ(::symlink((d / "important").c_str(), (d / "s.bat").c_str()), 0); },
-       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--batch"}; },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--batch", "--yes"}; },
        [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "important"), keep);
                             EXPECT_FALSE(IsLink(d / "s.bat")); }},
       {"a join destination that is a link",

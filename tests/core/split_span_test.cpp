@@ -234,10 +234,9 @@ TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
       {source, {"无法写入，你的软盘写保护。", Buttons::Ok, Icon::Critical, ""}, true},
       {src_ / "missing", {"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}, true},
       {src_ / "empty",
-       {"写入A盘时的未知错误9请与作者联系。\r\n文件：" + (src_ / "empty") +
-            "\r\n原因：源文件是空的，没有可以写入的内容",
-        Buttons::Ok, Icon::None, ""},
-       false},
+       {"所选择的文件是空的（0 字节），没有可以分割的内容：" + (src_ / "empty"), Buttons::Ok,
+        Icon::Exclamation, ""},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
