@@ -258,6 +258,73 @@ TEST_F(SplitFixedTest, AnUnwritablePieceMidwayNamesItAndKeepsTheSource) {
   EXPECT_FALSE(state_.splitDone);
 }
 
+// What an earlier, longer split of another file left: five pieces and a
+// checksum companion.
+void WriteOldSeries(const testing::TempFolder& dst) {
+  for (int k = 1; k <= 5; ++k) testing::WriteBytes(dst / PieceName("clip.avi", k), Bytes(10, 'o'));
+  testing::WriteBytes(dst / "clip.avi.crc", Bytes(20, 'c'));
+}
+
+TEST_F(SplitFixedTest, CompanionsThatDoNotFitFailTheSplitAndLeaveNoFirstPiece) {
+  if (!testing::FileSizeLimit::kAvailable) {
+    GTEST_SKIP() << "no full disk to be had here (Windows has no file-size limit, and Wine cannot "
+                    "fill a disk)";
+  }
+  const struct {
+    const char* what;
+    Option option;
+    const char* companion;
+  } cases[] = {
+      {"batch file", Option::MakeBatch, "clip.avi.bat"},
+      {"checksum companion", Option::Verify, "clip.avi.crc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : testing::ListFolder(dst_.Path())) testing::RemoveFile(dst_ / name);
+    WriteOldSeries(dst_);
+    window_ = RecordingWindow();
+    window_.SetOption(c.option, kChecked);
+    const std::string source = MakeSource(30);
+    {
+      // Pieces of 10 bytes fit; no companion does.
+      testing::FileSizeLimit full(10);
+      EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+    }
+    ASSERT_EQ(window_.Messages().size(), 1u);
+    EXPECT_EQ(window_.Messages()[0].text, "切割过程的未知错误:61请与作者联系。\r\n文件：" +
+                                              (dst_ / c.companion) + "\r\n原因：磁盘已满");
+    // The new pieces went; of the old series, what the split had not
+    // replaced stays as it was, without its first piece.
+    EXPECT_EQ(testing::ListFolder(dst_.Path()),
+              (std::vector<std::string>{"clip.avi.004", "clip.avi.005", "clip.avi.crc"}));
+    EXPECT_EQ(ReadBytes(dst_ / "clip.avi.crc"), Bytes(20, 'c'));
+    EXPECT_FALSE(state_.splitDone);
+  }
+}
+
+// A join looks for the first piece: while the split runs, there is none,
+// neither the old series' nor the new one's.
+TEST_F(SplitFixedTest, TheFirstPieceAppearsOnlyOnceTheSeriesIsComplete) {
+  WriteOldSeries(dst_);
+  const std::string source = MakeSource(30);
+  window_.SetOption(Option::MakeBatch, kChecked);
+  window_.SetOption(Option::Verify, kChecked);
+  int pauses = 0;
+  std::vector<std::string> seenMidway;
+  window_.onProcessEvents = [&] {
+    if (state_.splitDone) return;
+    ++pauses;
+    if (testing::Exists(dst_ / "clip.avi.001")) seenMidway.push_back(std::to_string(pauses));
+  };
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_GE(pauses, 3);
+  EXPECT_EQ(seenMidway, std::vector<std::string>{}) << "the first piece was there at these pauses";
+  EXPECT_EQ(testing::ListFolder(dst_.Path()),
+            (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003",
+                                      "clip.avi.bat", "clip.avi.crc"}));
+  EXPECT_EQ(Joined(), source_);
+}
+
 TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
   const std::string source = MakeSource(30);
   EXPECT_EQ(SplitFixed(window_, state_, source, dst_ / "gone/", 10), SplitOutcome::Failed);

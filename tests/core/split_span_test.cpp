@@ -5,6 +5,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -248,14 +249,83 @@ TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
   }
 }
 
+TEST_F(SplitSpanTest, CompanionsThatDoNotFitOnTheLastDiskGoOnAnotherOne) {
+  const std::string source = MakeSource(1000);
+  for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+    SCOPED_TRACE(answer == Answer::Ok ? "another disk" : "cancelled");
+    window_ = RecordingWindow();
+    window_.SetOption(Option::MakeBatch, kChecked);
+    window_.SetOption(Option::Verify, kChecked);
+    const int full = volume_.AddDisk(1000);  // the piece fills it
+    const int next = volume_.AddDisk(1000);
+    volume_.Insert(full);
+    window_.onQuestion = [&](const ShownMessage&) {
+      volume_.Insert(next);
+      window_.Answer(answer);
+    };
+    EXPECT_EQ(Split(source), answer == Answer::Ok ? SplitOutcome::Done : SplitOutcome::Declined);
+    EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{kNextDisk});
+    EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(full)), std::vector<std::string>{"clip.avi.001"});
+    EXPECT_EQ(Piece(full, "clip.avi.001"), source_);
+    const std::vector<std::string> companions =
+        answer == Answer::Ok ? std::vector<std::string>{"clip.avi.bat", "clip.avi.crc"}
+                             : std::vector<std::string>{};
+    EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(next)), companions);
+  }
+}
+
+// Points the user's temporary folder elsewhere while it lives.
+class TemporaryFolderAt {
+ public:
+  explicit TemporaryFolderAt(const std::string& folder) {
+#ifdef _WIN32
+    const wchar_t* old = _wgetenv(L"TMP");
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    _wputenv_s(L"TMP", testing::Wide(folder).c_str());
+#else
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+#endif
+  }
+  ~TemporaryFolderAt() {
+#ifdef _WIN32
+    _wputenv_s(L"TMP", had_ ? old_.c_str() : L"");
+#else
+    if (had_) {
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+#endif
+  }
+  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+ private:
+#ifdef _WIN32
+  std::wstring old_;
+#else
+  std::string old_;
+#endif
+  bool had_ = false;
+};
+
+// It is read from a copy in the temporary folder, which goes at the end.
 TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
+  testing::TempFolder temporary;
+  const TemporaryFolderAt redirected(temporary.Path());
   volume_.AddDisk(1000);
   volume_.AddDisk(1000);
   volume_.Insert(0);
   source_ = testing::RandomBytes(900, 5);
   const std::string source = volume_.DiskFolder(0) + "clip.avi";
   testing::WriteBytes(source, source_);  // 100 bytes of room left on that disk
+  std::size_t copies = 0;
   window_.onQuestion = [&](const ShownMessage&) {
+    copies = testing::ListFolder(temporary.Path()).size();
     // The disk with the source goes out; reading it now would fail.
     ASSERT_TRUE(testing::MoveFile(source, src_ / "taken-out"));
     volume_.Insert(1);
@@ -263,6 +333,8 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
   };
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(copies, 1u) << "the source was not copied to the temporary folder";
+  EXPECT_EQ(testing::ListFolder(temporary.Path()), std::vector<std::string>{});
   Bytes joined = Piece(0, "clip.avi.001");
   const Bytes second = Piece(1, "clip.avi.002");
   EXPECT_EQ(joined.size(), 100u);
