@@ -55,19 +55,24 @@ std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int
   return bytes;
 }
 
-std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base) {
-  std::vector<std::string> names;
+void ForEachSeriesName(const std::string& folder, const std::string& base,
+                       const std::function<void(const std::string& name)>& visit) {
   try {
     platform::ForEachEntryName(folder, [&](const std::string& name) {
       const auto piece = SplitPieceName(name);
       if ((piece && piece->base == base) || name == base + ".bat" || name == base + ".crc") {
-        names.push_back(name);
+        visit(name);
       }
     });
   } catch (const Failure& failure) {
     // A missing folder holds nothing; writing the first file reports it.
     if (failure.Number() != err::PathNotFound && failure.Number() != err::FileNotFound) throw;
   }
+}
+
+std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base) {
+  std::vector<std::string> names;
+  ForEachSeriesName(folder, base, [&](const std::string& name) { names.push_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }

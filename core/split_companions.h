@@ -3,6 +3,7 @@
 // batch file and checksum companion, and the deletion of the source.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,13 @@ void WriteCompanions(WindowOps& window, const std::string& source, const std::st
 std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,
                             const SourceChecksum& checksum, std::int64_t length);
 
-// The names in `folder` that belong to the series `base`: its pieces of any
-// number, its batch file and its checksum companion. Empty when the folder
-// is missing.
+// Calls `visit` with each name in `folder` that belongs to the series
+// `base`: its pieces of any number, its batch file and its checksum
+// companion; none when the folder is missing.
+void ForEachSeriesName(const std::string& folder, const std::string& base,
+                       const std::function<void(const std::string& name)>& visit);
+
+// Those names, sorted.
 std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base);
 
 // Fails (75) when one of `names` in `folder` is neither a file nor a

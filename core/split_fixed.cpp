@@ -98,14 +98,17 @@ class WrittenSeries {
 // write: pieces past the last one, and companions left out this time.
 void RemoveLeftovers(const std::string& folder, const std::string& base, std::int64_t pieces,
                      const SplitCompanions& companions) {
-  for (const auto& name : SeriesNamesIn(folder, base)) {
+  // Only the leftovers are kept in memory: the new series may be huge.
+  std::vector<std::string> leftovers;
+  ForEachSeriesName(folder, base, [&](const std::string& name) {
     const auto piece = SplitPieceName(name);
     const bool ours = piece && piece->base == base
                           ? piece->number <= pieces
                           : std::find(companions.written.begin(), companions.written.end(),
                                       folder + name) != companions.written.end();
-    if (!ours) platform::DeleteFile(folder + name);
-  }
+    if (!ours) leftovers.push_back(name);
+  });
+  for (const auto& name : leftovers) platform::DeleteFile(folder + name);
 }
 
 }  // namespace
