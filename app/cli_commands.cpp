@@ -86,22 +86,22 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   window.SetOptionValue(Option::DeleteAfterSplit,
                         args.flags.count("--delete-source") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
+  const ReplaceCheck mayReplace = [&](const std::vector<std::string>& existing) {
+    if (!replace) std::fputs(WouldReplace(existing).c_str(), err);
+    return replace;
+  };
   AppState state;
   SplitOutcome outcome;
   if (span) {
     platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}), holdsAVolume);
-    outcome = SplitToFloppies(window, state, volume, source);
+    outcome = SplitToFloppies(window, state, volume, source, mayReplace);
   } else {
     const auto size = ParseSize(sizeText->second);
     if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
     const std::string folder =
         WithTrailingSeparator(ValueOr(args, "--to", FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
-    outcome = SplitFixed(window, state, source, folder, *size,
-                         [&](const std::vector<std::string>& existing) {
-                           if (!replace) std::fputs(WouldReplace(existing).c_str(), err);
-                           return replace;
-                         });
+    outcome = SplitFixed(window, state, source, folder, *size, mayReplace);
   }
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
     return kExitFailed;
@@ -198,7 +198,7 @@ std::string Usage() {
   return "用法:\n"
          "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
          "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n"
-         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source] [--no-verify]\n"
+         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
          "    分割到可移动磁盘（U 盘、存储卡、软盘）上，每张盘一块，大小为盘的剩余空间；\n"
          "    换盘时按回车继续，输入 q 取消\n"
          "  trelvo-cli join FIRST_PIECE [--to FOLDER] [--name NAME] [--delete-sources] [--no-verify] [--yes]\n"

@@ -4,6 +4,7 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "core/batch_file.h"
 #include "core/piece_names.h"
@@ -78,6 +79,52 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
   }
 }
 
+// A piece this split put on a disk, to know the disk again should it come
+// back: the same disk may get another device and inode when it is mounted
+// anew, so the name, length and time tell; the time within the two seconds
+// that FAT keeps of it.
+struct PieceOnDisk {
+  std::string name;
+  std::int64_t length;
+  std::int64_t modifiedNs;
+};
+
+bool HoldsOurPiece(const std::string& root, const std::vector<PieceOnDisk>& written) {
+  for (const auto& piece : written) {
+    try {
+      const platform::FileStamp stamp = platform::StampOf(root + piece.name);
+      constexpr std::int64_t kTimeGrain = 2'000'000'000;
+      if (stamp.length == piece.length && stamp.modifiedNs - piece.modifiedNs <= kTimeGrain &&
+          piece.modifiedNs - stamp.modifiedNs <= kTimeGrain) {
+        return true;
+      }
+    } catch (const Failure&) {
+      // Not there: another disk.
+    }
+  }
+  return false;
+}
+
+enum class DiskCheck { Ready, HoldsOurPiece, Declined };
+
+// Clears the disk in the drive of an older series of this name before a
+// piece goes there; one of this split's own disks is left as it is.
+DiskCheck PrepareDisk(platform::RemovableVolume& volume, const std::string& base,
+                      const std::vector<PieceOnDisk>& written, const ReplaceCheck& mayReplace) {
+  const std::string root = volume.Root();
+  if (root.empty()) return DiskCheck::Ready;
+  if (HoldsOurPiece(root, written)) return DiskCheck::HoldsOurPiece;
+  const std::vector<std::string> existing = SeriesNamesIn(root, base);
+  if (existing.empty()) return DiskCheck::Ready;
+  RefuseWhatIsNoFile(root, existing);
+  std::vector<std::string> paths;
+  for (const auto& name : existing) paths.push_back(root + name);
+  if (mayReplace && !mayReplace(paths)) return DiskCheck::Declined;
+  for (const auto& path : paths) platform::DeleteFile(path);
+  platform::SyncFolder(root);
+  return DiskCheck::Ready;
+}
+
 // Puts the companions on the disk in the drive, or, where they do not fit,
 // on another one the user inserts; false when the user cancels.
 bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& volume,
@@ -109,7 +156,8 @@ bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& vol
 }  // namespace
 
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
-                             platform::RemovableVolume& volume, const std::string& sourcePath) {
+                             platform::RemovableVolume& volume, const std::string& sourcePath,
+                             const ReplaceCheck& mayReplace) {
   // The path is taken as given: blanks at its ends belong to the name.
   const std::string& source = sourcePath;
   const std::string base = FileNameOf(source);
@@ -154,7 +202,18 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
 
     std::int64_t offset = 0;
     std::int64_t piece = 1;
+    std::vector<PieceOnDisk> ours;
     for (;;) {
+      const DiskCheck check = PrepareDisk(volume, base, ours, mayReplace);
+      if (check == DiskCheck::Declined) return SplitOutcome::Declined;
+      free = volume.FreeBytes();
+      if (check == DiskCheck::HoldsOurPiece || free == 0) {
+        if (window.MessageBox(span_text::kInsertDisk, Buttons::OkCancel, Icon::Information) !=
+            Answer::Ok) {
+          return SplitOutcome::Declined;
+        }
+        continue;
+      }
       const bool last = free >= length - offset;
       const std::int64_t size = last ? length - offset : free;
       window.SetCaption(StatusLabel::Percent3, std::to_string(piece));
@@ -173,6 +232,8 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       if (written != copied) throw Failure(err::DeviceIO, path, "写入的字节数与盘上的文件长度不符");
       platform::SyncFolder(root);
       if (written > 0) {
+        const platform::FileStamp stamp = platform::StampOf(path);
+        ours.push_back({PieceName(base, piece), stamp.length, stamp.modifiedNs});
         offset += written;
         ++piece;
       } else {

@@ -170,6 +170,22 @@ TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
   EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
   EXPECT_TRUE(testing::Exists(stick / "f.bin.bat"));
 
+  // The same series on the stick again: replaced only with --yes.
+  const auto other = testing::RandomBytes(2000, 7);
+  testing::WriteBytes(dir / "f.bin", other);
+  const std::vector<std::string> again = {"split", dir / "f.bin", "--span", "--volume", stick.Path()};
+  run = RunCli(again, {}, mountedStick);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find(stick / "f.bin.001"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--yes"), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
+  std::vector<std::string> withYes = again;
+  withYes.push_back("--yes");
+  run = RunCli(withYes, {}, mountedStick);
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ListFolder(stick.Path()), (std::vector<std::string>{"f.bin.001", "f.bin.crc"}));
+  EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), other);
+
   // No disk (a missing folder, or an existing one with nothing mounted on
   // it): each Enter asks again, q gives up, nothing is written.
   testing::TempFolder unmounted;

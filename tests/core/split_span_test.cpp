@@ -274,6 +274,53 @@ TEST_F(SplitSpanTest, CompanionsThatDoNotFitOnTheLastDiskGoOnAnotherOne) {
   }
 }
 
+// An earlier split's pieces and companion under the same name, 600 bytes.
+void WriteOldSeries(const std::string& disk) {
+  testing::WriteBytes(disk + "clip.avi.001", Bytes(300, 'o'));
+  testing::WriteBytes(disk + "clip.avi.007", Bytes(250, 'o'));
+  testing::WriteBytes(disk + "clip.avi.crc", Bytes(50, 'c'));
+}
+
+TEST_F(SplitSpanTest, ADiskLosesAnOlderSeriesOfTheNameButNeverThisSplitsPieces) {
+  const std::string source = MakeSource(1500);
+  const int first = volume_.AddDisk(1000);
+  const int second = volume_.AddDisk(1000);
+  WriteOldSeries(volume_.DiskFolder(second));
+  volume_.Insert(first);
+  int asked = 0;
+  window_.onQuestion = [&](const ShownMessage&) {
+    // The first disk comes back in, then the one asked for.
+    volume_.Insert(++asked == 1 ? first : second);
+    window_.Answer(Answer::Ok);
+  };
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kNextDisk, kNextDisk}));
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(first)), std::vector<std::string>{"clip.avi.001"});
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(second)), std::vector<std::string>{"clip.avi.002"});
+  Bytes joined = Piece(first, "clip.avi.001");
+  const Bytes rest = Piece(second, "clip.avi.002");
+  joined.insert(joined.end(), rest.begin(), rest.end());
+  EXPECT_EQ(joined, source_);
+
+  // Told not to replace them, the split writes nothing on that disk.
+  window_ = RecordingWindow();
+  const int third = volume_.AddDisk(1000);
+  WriteOldSeries(volume_.DiskFolder(third));
+  volume_.Insert(third);
+  int refusals = 0;
+  EXPECT_EQ(SplitToFloppies(window_, state_, volume_, source,
+                            [&](const std::vector<std::string>& existing) {
+                              EXPECT_EQ(existing.size(), 3u);
+                              ++refusals;
+                              return false;
+                            }),
+            SplitOutcome::Declined);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(third)),
+            (std::vector<std::string>{"clip.avi.001", "clip.avi.007", "clip.avi.crc"}));
+  EXPECT_EQ(Piece(third, "clip.avi.001"), Bytes(300, 'o'));
+}
+
 // Points the user's temporary folder elsewhere while it lives.
 class TemporaryFolderAt {
  public:
