@@ -16,24 +16,16 @@
 namespace trelvo {
 namespace {
 
-// Writing a piece or a companion file over the source (a hard or symbolic
-// link named like one) would destroy it before it is read. One pass over
-// the folder finds such a name without making every piece's path.
+// Replacing or removing a name of the series that is the source itself (a
+// link to it, or the file a link given as the source points to) would
+// destroy it. One pass over the folder finds such a name without making
+// every piece's path.
 std::optional<std::string> OutputOnSource(const std::string& source, const std::string& folder,
-                                          const std::string& base, std::int64_t pieces) {
+                                          const std::string& base) {
   std::optional<std::string> clash;
-  try {
-    platform::ForEachEntryName(folder, [&](const std::string& name) {
-      if (clash) return;
-      const auto piece = SplitPieceName(name);
-      const bool output = (piece && piece->base == base && piece->number <= pieces) ||
-                          name == base + ".bat" || name == base + ".crc";
-      if (output && platform::SameFile(folder + name, source)) clash = folder + name;
-    });
-  } catch (const Failure& failure) {
-    // A missing folder holds nothing; writing the first piece reports it.
-    if (failure.Number() != err::PathNotFound && failure.Number() != err::FileNotFound) throw;
-  }
+  ForEachSeriesName(folder, base, [&](const std::string& name) {
+    if (!clash && platform::SameFile(folder + name, source)) clash = folder + name;
+  });
   return clash;
 }
 
@@ -150,7 +142,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       }
     }
 
-    if (auto clash = OutputOnSource(source, folder, base, n)) {
+    if (auto clash = OutputOnSource(source, folder, base)) {
       window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
       window.SetVisible(StatusLabel::Percent1, true);
       return SplitOutcome::Failed;

@@ -349,6 +349,17 @@ TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.001"));
+
+  // A source given through a link to a file named like a leftover piece,
+  // which the split would remove.
+  window_ = RecordingWindow();
+  testing::RemoveFile(dst_ / "clip.avi.bat");
+  ASSERT_TRUE(testing::MoveFile(source, dst_ / "clip.avi.009"));
+  ASSERT_TRUE(testing::MakeSymlink(dst_ / "clip.avi.009", source));
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  EXPECT_NE(window_.Messages().at(0).text.find(dst_ / "clip.avi.009"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.009"), source_);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{"clip.avi.009"});
 }
 
 TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {
