@@ -495,7 +495,9 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
     testing::TempFolder out;
     const CliRun join = RunCli({"join", d / "log.001", "--to", out.Path(), "--name", "joined"});
     EXPECT_EQ(join.status, kExitOk) << join.err;
-    EXPECT_EQ(testing::ReadBytes(out / "joined"), data);
+    if (join.status == kExitOk) {
+      EXPECT_EQ(testing::ReadBytes(out / "joined"), data);
+    }
   }
 }
 
