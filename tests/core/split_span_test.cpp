@@ -289,9 +289,10 @@ TEST_F(SplitSpanTest, ADiskLosesAnOlderSeriesOfTheNameButNeverThisSplitsPieces) 
   volume_.Insert(first);
   int asked = 0;
   window_.onQuestion = [&](const ShownMessage&) {
-    // The first disk comes back in, then the one asked for.
+    // The first disk comes back in, then the one asked for; a split that
+    // keeps asking for more is stopped.
     volume_.Insert(++asked == 1 ? first : second);
-    window_.Answer(Answer::Ok);
+    window_.Answer(asked > 4 ? Answer::Cancel : Answer::Ok);
   };
   EXPECT_EQ(Split(source), SplitOutcome::Done);
   EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kNextDisk, kNextDisk}));
