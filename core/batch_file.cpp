@@ -182,7 +182,9 @@ void WriteJoinBatch(const std::string& folder, const std::string& base, std::int
 
 std::int64_t JoinBatchSize(const std::string& base, std::int64_t n) {
   std::int64_t size = 0;
-  ForEachBatchText(base, n, [&](const std::string& part) { size += static_cast<std::int64_t>(part.size()); });
+  ForEachBatchText(base, n, [&](const std::string& part) {
+    size += static_cast<std::int64_t>(part.size());
+  });
   return size;
 }
 

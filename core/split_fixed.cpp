@@ -59,12 +59,15 @@ namespace {
 // end, so it needs no one to remove it.
 class WrittenSeries {
  public:
-  WrittenSeries(const std::string& folder, const std::string& base) : folder_(folder), base_(base) {}
+  WrittenSeries(const std::string& folder, const std::string& base)
+      : folder_(folder), base_(base) {}
   WrittenSeries(const WrittenSeries&) = delete;
   WrittenSeries& operator=(const WrittenSeries&) = delete;
   ~WrittenSeries() {
     if (kept_) return;
-    for (std::int64_t k = 2; k <= pieces_; ++k) platform::DeleteQuietly(folder_ + PieceName(base_, k));
+    for (std::int64_t k = 2; k <= pieces_; ++k) {
+      platform::DeleteQuietly(folder_ + PieceName(base_, k));
+    }
     for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
   }
 

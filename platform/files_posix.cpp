@@ -271,7 +271,9 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       if (errno == ENOENT) continue;
       ThrowErrno(path, true);
     }
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) throw Failure(err::PathFileAccess, path, kNotAFile);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      throw Failure(err::PathFileAccess, path, kNotAFile);
+    }
     keepMode = S_ISREG(st.st_mode);
     keptMode = st.st_mode & 0777;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(path, true);

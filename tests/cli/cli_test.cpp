@@ -488,7 +488,9 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
     }
     if (c.after.empty()) {
       EXPECT_EQ(testing::ListFolder(d.Path()), namesBefore);
-      for (const auto& [name, bytes] : before) EXPECT_EQ(testing::ReadBytes(d / name), bytes) << name;
+      for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(testing::ReadBytes(d / name), bytes) << name;
+      }
       continue;
     }
     EXPECT_EQ(testing::ListFolder(d.Path()), c.after);
