@@ -324,9 +324,8 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     if (!exists) ThrowError(error, path, true);
     // A hidden or system file stays so; a read-only one is refused by the
     // deletion below, as Windows refuses to replace it.
-    attributes = link ? FILE_ATTRIBUTE_NORMAL
-                      : std::max<DWORD>(existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
-                                        FILE_ATTRIBUTE_NORMAL);
+    const DWORD kept = link ? 0 : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    attributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
     const BOOL removed = folder ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str());
     if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError(path, true);
   }
