@@ -85,6 +85,18 @@ std::string ValueOr(const ParsedArgs& args, const std::string& option, const std
   return it == args.values.end() ? fallback : it->second;
 }
 
+// Files of the series being written that are there already, and how to
+// replace them; a long list is cut short.
+std::string WouldReplace(const std::vector<std::string>& existing) {
+  constexpr std::size_t kShown = 10;
+  std::string text = "分割已取消，什么也没有写：下列文件已经存在，分割会替换或删除它们：\n";
+  for (std::size_t i = 0; i < existing.size() && i < kShown; ++i) text += "  " + existing[i] + "\n";
+  if (existing.size() > kShown) {
+    text += "  ……共 " + std::to_string(existing.size()) + " 个文件\n";
+  }
+  return text + "要替换它们，请加上 --yes。\n";
+}
+
 int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in,
              const platform::VolumeCheck& holdsAVolume) {
   if (args.positional.size() != 1) throw std::invalid_argument("split 需要且只需要一个源文件");
@@ -94,6 +106,12 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
     throw std::invalid_argument("split 需要 --size 或 --span（二者选一）");
   }
   const std::string& source = args.positional.front();
+  // The window's message for this assumes nothing was chosen; here a path was given.
+  if (platform::LookUpFile(source).empty()) {
+    std::fprintf(err, "找不到文件：%s\n", source.c_str());
+    return kExitFailed;
+  }
+  const bool replace = args.flags.count("--yes") > 0;
 
   TerminalWindow window(args.flags.count("--yes") > 0, out, err, in);
   // The size is already on the command line; asking to confirm the count
@@ -103,22 +121,22 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   window.SetOptionValue(Option::DeleteAfterSplit,
                         args.flags.count("--delete-source") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
+  const ReplaceCheck mayReplace = [&](const std::vector<std::string>& existing) {
+    if (!replace) std::fputs(WouldReplace(existing).c_str(), err);
+    return replace;
+  };
   AppState state;
   SplitOutcome outcome;
   if (span) {
     platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}), holdsAVolume);
-    outcome = SplitToFloppies(window, state, volume, source);
+    outcome = SplitToFloppies(window, state, volume, source, mayReplace);
   } else {
     const auto size = ParseSize(sizeText->second);
     if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
     const std::string folder =
         WithTrailingSeparator(ValueOr(args, "--to", FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
-    outcome = SplitFixed(window, state, source, folder, *size);
-  }
-  if (outcome == SplitOutcome::Failed && platform::LookUpFile(source).empty()) {
-    // The window's message assumes nothing was chosen; here a path was given.
-    std::fprintf(err, "找不到文件：%s\n", source.c_str());
+    outcome = SplitFixed(window, state, source, folder, *size, mayReplace);
   }
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
     return kExitFailed;
@@ -225,14 +243,14 @@ std::string Usage() {
   return "用法:\n"
          "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
          "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n"
-         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source] [--no-verify]\n"
+         "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
          "    分割到可移动磁盘（U 盘、存储卡、软盘）上，每张盘一块，大小为盘的剩余空间；\n"
          "    换盘时按回车继续，输入 q 取消\n"
          "  trelvo-cli join FIRST_PIECE [--to FOLDER] [--name NAME] [--delete-sources] [--no-verify] [--yes]\n"
          "    合并 name.001、name.002……（默认保存到同一文件夹，文件名为 name）\n"
          "  trelvo-cli join --files FILE... --to FOLDER --name NAME [--delete-sources] [--yes]\n"
          "    按给出的顺序合并任意文件\n"
-         "  --yes: 目标文件已存在时覆盖它\n"
+         "  --yes: 目标文件已存在时覆盖它（分割时：替换同名的分割文件、批处理文件和校验文件）\n"
          "  --verify（默认）/ --no-verify: 分割时写出校验文件 NAME.crc（CRC32）；\n"
          "    合并 name.001 时按 name.crc 校验大小和 CRC32，不符则不写出、不删除\n"
          "  -h, --help: 显示本说明\n"

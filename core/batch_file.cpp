@@ -1,5 +1,6 @@
 #include "core/batch_file.h"
 
+#include <cctype>
 #include <optional>
 
 #include "core/piece_names.h"
@@ -30,6 +31,20 @@ std::string AlwaysQuoted(const std::string& name) {
   return quoted;
 }
 
+// `cmd` takes these names, with any extension, as devices: AUX.TXT is the
+// serial port, and a `copy /b` naming one reads or writes the device.
+bool IsDeviceName(const std::string& base) {
+  std::string stem = base.substr(0, base.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL" || stem == "CONIN$" ||
+      stem == "CONOUT$") {
+    return true;
+  }
+  return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
 std::size_t Digits(std::int64_t k) { return PieceSuffix(k).size(); }
 
 std::size_t EncodedSize(const std::string& text) {
@@ -56,6 +71,16 @@ bool SingleLineFits(const std::string& base, std::int64_t n) {
   return true;
 }
 
+// The batch file's bytes, a part at a time. The name must have passed
+// BatchRefusal, so that every line can be encoded.
+void ForEachBatchText(const std::string& base, std::int64_t n,
+                      const std::function<void(const std::string&)>& part) {
+  part(std::string("@echo off\r\necho Created by Trelvo.  E-mail:") + kContactEmail + "\r\n");
+  ForEachBatchCopyLine(base, n, [&](const std::string& line) {
+    part(*platform::ToCodePage936(line) + "\r\n");
+  });
+}
+
 }  // namespace
 
 std::string BatchRefusal(const std::string& base) {
@@ -72,6 +97,10 @@ std::string BatchRefusal(const std::string& base) {
   }
   if (base.empty() || base.back() == ' ' || base.back() == '.') {
     return "文件名以空格或句点结尾，Windows 会去掉它们而写成另一个文件";
+  }
+  if (IsDeviceName(base)) {
+    return "文件名是 Windows 的设备名（CON、PRN、AUX、NUL、COM1～COM9、LPT1～LPT9、CONIN$、CONOUT$，"
+           "带不带扩展名都一样），cmd 会把它当作设备而不是文件";
   }
   if (!platform::ToCodePage936(base)) {
     return "文件名中含有简体中文 Windows（代码页 936）无法表示的字符";
@@ -135,20 +164,28 @@ void WriteJoinBatch(const std::string& folder, const std::string& base, std::int
   const std::string refusal = BatchRefusal(base);
   if (!refusal.empty()) throw Failure(err::PathFileAccess, path, refusal);
 
-  std::string text = std::string("@echo off\r\necho Created by Trelvo.  E-mail:") + kContactEmail +
-                     "\r\n";
-  platform::OutputFile out(path);
-  ForEachBatchCopyLine(base, n, [&](const std::string& line) {
-    // The name was checked above, so every line can be encoded.
-    text += *platform::ToCodePage936(line) + "\r\n";
-    if (text.size() >= (1u << 16)) {
-      out.Write(text.data(), text.size());
-      text.clear();
-    }
+  std::string text;
+  platform::WriteReplacing(
+      path,
+      [&](platform::OutputFile& out) {
+        ForEachBatchText(base, n, [&](const std::string& part) {
+          text += part;
+          if (text.size() >= (1u << 16)) {
+            out.Write(text.data(), text.size());
+            text.clear();
+          }
+        });
+        out.Write(text.data(), text.size());
+      },
+      durable);
+}
+
+std::int64_t JoinBatchSize(const std::string& base, std::int64_t n) {
+  std::int64_t size = 0;
+  ForEachBatchText(base, n, [&](const std::string& part) {
+    size += static_cast<std::int64_t>(part.size());
   });
-  out.Write(text.data(), text.size());
-  if (durable) out.Sync();
-  out.Close();
+  return size;
 }
 
 bool WriteJoinBatchOrExplain(WindowOps& window, const std::string& folder, const std::string& base,

@@ -45,6 +45,9 @@ std::string JoinBatchPath(const std::string& folder, const std::string& base);
 void WriteJoinBatch(const std::string& folder, const std::string& base, std::int64_t n,
                     bool durable = false);
 
+// The size in bytes of the batch file that WriteJoinBatch writes.
+std::int64_t JoinBatchSize(const std::string& base, std::int64_t n);
+
 // For the splitters: writes the batch file, or tells the user why it was
 // left out and returns false.
 bool WriteJoinBatchOrExplain(WindowOps& window, const std::string& folder, const std::string& base,

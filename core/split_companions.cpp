@@ -1,5 +1,7 @@
 #include "core/split_companions.h"
 
+#include <algorithm>
+
 #include "core/batch_file.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
@@ -19,11 +21,9 @@ SourceChecksum::SourceChecksum(bool wanted) : wanted_(wanted) {
   }
 }
 
-SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
-                                const std::string& folder, const std::string& base,
-                                std::int64_t pieces, const SourceChecksum& checksum,
-                                std::int64_t length, bool durable) {
-  SplitCompanions companions;
+void WriteCompanions(WindowOps& window, const std::string& source, const std::string& folder,
+                     const std::string& base, std::int64_t pieces, const SourceChecksum& checksum,
+                     std::int64_t length, bool durable, SplitCompanions& companions) {
   if (window.OptionSet(Option::MakeBatch)) {
     const std::string batch = JoinBatchPath(folder, base);
     RefuseToOverwrite(source, batch);
@@ -39,7 +39,50 @@ SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
     platform::WriteTextLines(path, ChecksumLines({base, length, checksum.Value()}), durable);
     companions.written.push_back(path);
   }
-  return companions;
+}
+
+std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,
+                            const SourceChecksum& checksum, std::int64_t length) {
+  std::int64_t bytes = 0;
+  if (window.OptionSet(Option::MakeBatch) && BatchRefusal(base).empty()) {
+    bytes += JoinBatchSize(base, pieces);
+  }
+  if (checksum.Wanted()) {
+    for (const auto& line : ChecksumLines({base, length, checksum.Value()})) {
+      bytes += static_cast<std::int64_t>(line.size()) + 2;
+    }
+  }
+  return bytes;
+}
+
+void ForEachSeriesName(const std::string& folder, const std::string& base,
+                       const std::function<void(const std::string& name)>& visit) {
+  try {
+    platform::ForEachEntryName(folder, [&](const std::string& name) {
+      const auto piece = SplitPieceName(name);
+      if ((piece && piece->base == base) || name == base + ".bat" || name == base + ".crc") {
+        visit(name);
+      }
+    });
+  } catch (const Failure& failure) {
+    // A missing folder holds nothing; writing the first file reports it.
+    if (failure.Number() != err::PathNotFound && failure.Number() != err::FileNotFound) throw;
+  }
+}
+
+std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base) {
+  std::vector<std::string> names;
+  ForEachSeriesName(folder, base, [&](const std::string& name) { names.push_back(name); });
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RefuseWhatIsNoFile(const std::string& folder, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    if (platform::KindOf(folder + name) == platform::EntryKind::Other) {
+      throw Failure(err::PathFileAccess, folder + name, platform::kNotAFile);
+    }
+  }
 }
 
 bool DeleteUnchangedSource(WindowOps& window, const std::string& source,

@@ -3,6 +3,7 @@
 // batch file and checksum companion, and the deletion of the source.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,19 +38,37 @@ class SourceChecksum {
 void RefuseToOverwrite(const std::string& source, const std::string& path);
 
 struct SplitCompanions {
-  std::vector<std::string> written;  // their paths
+  std::vector<std::string> written;  // their paths, each added once it is complete
   bool batchLeftOut = false;         // asked for, but `cmd` cannot take the name
 };
 
 // Writes the batch file (when the option asks for it and the name allows
 // it; the user is told otherwise) and the checksum companion (when the
 // checksum was taken) of `pieces` pieces of `base` into `folder`, refusing
-// (75) to write over the source. With `durable` they are on the disk on
+// (75) to write over the source. Each replaces its name only once complete,
+// and is recorded in `companions` then, so that a failure midway leaves the
+// ones written there to be removed. With `durable` they are on the disk on
 // return.
-SplitCompanions WriteCompanions(WindowOps& window, const std::string& source,
-                                         const std::string& folder, const std::string& base,
-                                         std::int64_t pieces, const SourceChecksum& checksum,
-                                         std::int64_t length, bool durable);
+void WriteCompanions(WindowOps& window, const std::string& source, const std::string& folder,
+                     const std::string& base, std::int64_t pieces, const SourceChecksum& checksum,
+                     std::int64_t length, bool durable, SplitCompanions& companions);
+
+// The bytes the companions that WriteCompanions would write now take.
+std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,
+                            const SourceChecksum& checksum, std::int64_t length);
+
+// Calls `visit` with each name in `folder` that belongs to the series
+// `base`: its pieces of any number, its batch file and its checksum
+// companion; none when the folder is missing.
+void ForEachSeriesName(const std::string& folder, const std::string& base,
+                       const std::function<void(const std::string& name)>& visit);
+
+// Those names, sorted.
+std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base);
+
+// Fails (75) when one of `names` in `folder` is neither a file nor a
+// symbolic link (a folder, say): a split can neither replace nor remove it.
+void RefuseWhatIsNoFile(const std::string& folder, const std::vector<std::string>& names);
 
 // Deletes the source of a finished split, but only when it is still what
 // was split: a source that changed meanwhile holds bytes the pieces lack.

@@ -11,28 +11,21 @@
 #include "core/split_messages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/staged_output.h"
 
 namespace trelvo {
 namespace {
 
-// Writing a piece or a companion file over the source (a hard or symbolic
-// link named like one) would destroy it before it is read. One pass over
-// the folder finds such a name without making every piece's path.
+// Replacing or removing a name of the series that is the source itself (a
+// link to it, or the file a link given as the source points to) would
+// destroy it. One pass over the folder finds such a name without making
+// every piece's path.
 std::optional<std::string> OutputOnSource(const std::string& source, const std::string& folder,
-                                          const std::string& base, std::int64_t pieces) {
+                                          const std::string& base) {
   std::optional<std::string> clash;
-  try {
-    platform::ForEachEntryName(folder, [&](const std::string& name) {
-      if (clash) return;
-      const auto piece = SplitPieceName(name);
-      const bool output = (piece && piece->base == base && piece->number <= pieces) ||
-                          name == base + ".bat" || name == base + ".crc";
-      if (output && platform::SameFile(folder + name, source)) clash = folder + name;
-    });
-  } catch (const Failure& failure) {
-    // A missing folder holds nothing; writing the first piece reports it.
-    if (failure.Number() != err::PathNotFound && failure.Number() != err::FileNotFound) throw;
-  }
+  ForEachSeriesName(folder, base, [&](const std::string& name) {
+    if (!clash && platform::SameFile(folder + name, source)) clash = folder + name;
+  });
   return clash;
 }
 
@@ -59,14 +52,77 @@ std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize) {
   return length / pieceSize + (length % pieceSize != 0 ? 1 : 0);
 }
 
+namespace {
+
+// The files a split has written so far under their own names; they go
+// again unless the split completes. The first piece has no name until the
+// end, so it needs no one to remove it.
+class WrittenSeries {
+ public:
+  WrittenSeries(const std::string& folder, const std::string& base)
+      : folder_(folder), base_(base) {}
+  WrittenSeries(const WrittenSeries&) = delete;
+  WrittenSeries& operator=(const WrittenSeries&) = delete;
+  ~WrittenSeries() {
+    if (kept_) return;
+    for (std::int64_t k = 2; k <= pieces_; ++k) {
+      platform::DeleteQuietly(folder_ + PieceName(base_, k));
+    }
+    for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
+  }
+
+  void PieceDone(std::int64_t k) { pieces_ = k; }
+  void Keep() { kept_ = true; }
+
+  // Flushes pieces `from`…`last` and the companions to the disk.
+  void Sync(std::int64_t from, std::int64_t last) const {
+    for (std::int64_t k = from; k <= last; ++k) platform::SyncFile(folder_ + PieceName(base_, k));
+    for (const auto& companion : companions.written) platform::SyncFile(companion);
+  }
+
+  SplitCompanions companions;
+
+ private:
+  std::string folder_;
+  std::string base_;
+  std::int64_t pieces_ = 0;
+  bool kept_ = false;
+};
+
+// Removes what an older series of this name has that this one did not
+// write: pieces past the last one, and companions left out this time.
+void RemoveLeftovers(const std::string& folder, const std::string& base, std::int64_t pieces,
+                     const SplitCompanions& companions) {
+  // Only the leftovers are kept in memory: the new series may be huge.
+  std::vector<std::string> leftovers;
+  ForEachSeriesName(folder, base, [&](const std::string& name) {
+    const auto piece = SplitPieceName(name);
+    const bool ours = piece && piece->base == base
+                          ? piece->number <= pieces
+                          : std::find(companions.written.begin(), companions.written.end(),
+                                      folder + name) != companions.written.end();
+    if (!ours) leftovers.push_back(name);
+  });
+  for (const auto& name : leftovers) platform::DeleteFile(folder + name);
+}
+
+}  // namespace
+
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
-                        const std::string& destFolder, std::int64_t pieceSize) {
+                        const std::string& destFolder, std::int64_t pieceSize,
+                        const ReplaceCheck& mayReplace) {
   // Paths are taken as given: blanks at their ends belong to the names.
   const std::string& source = sourcePath;
   const std::string& folder = destFolder;
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
+    if (length == 0) {
+      window.SetVisible(StatusLabel::Percent1, true);
+      window.SetVisible(StatusLabel::Percent2, false);
+      window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
+      return SplitOutcome::Failed;
+    }
     // The source as the pieces will hold it, for the check before deleting it.
     platform::FileStamp before = platform::StampOf(source);
     before.length = length;
@@ -89,10 +145,26 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       }
     }
 
-    if (auto clash = OutputOnSource(source, folder, base, n)) {
+    if (auto clash = OutputOnSource(source, folder, base)) {
       window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
       window.SetVisible(StatusLabel::Percent1, true);
       return SplitOutcome::Failed;
+    }
+
+    const std::vector<std::string> existing = SeriesNamesIn(folder, base);
+    RefuseWhatIsNoFile(folder, existing);
+    if (!existing.empty() && mayReplace) {
+      std::vector<std::string> paths;
+      for (const auto& name : existing) paths.push_back(folder + name);
+      if (!mayReplace(paths)) {
+        window.SetVisible(StatusLabel::Percent1, true);
+        return SplitOutcome::Declined;
+      }
+    }
+    // The old series ends here: without its first piece no join starts from it.
+    const std::string first = folder + PieceName(base, 1);
+    if (std::find(existing.begin(), existing.end(), PieceName(base, 1)) != existing.end()) {
+      platform::DeleteFile(first);
     }
 
     window.SetVisible(StatusLabel::Percent1, false);
@@ -104,12 +176,20 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };
+    WrittenSeries written(folder, base);
+    // The first piece gets its name last, when the series is complete.
+    platform::StagedOutput firstPiece(first);
     std::int64_t offset = 0;
     for (std::int64_t k = 1; k <= n; ++k) {
       const std::int64_t size = std::min(pieceSize, length - offset);
-      platform::OutputFile out(folder + PieceName(base, k));
-      platform::CopyRange(in, offset, size, out, keepAlive, checksum.Observer());
-      out.Close();
+      if (k == 1) {
+        platform::CopyRange(in, offset, size, firstPiece.File(), keepAlive, checksum.Observer());
+      } else {
+        platform::OutputFile out(folder + PieceName(base, k));
+        written.PieceDone(k);
+        platform::CopyRange(in, offset, size, out, keepAlive, checksum.Observer());
+        out.Close();
+      }
       offset += size;
       if (k >= 2) {
         window.SetCaption(StatusLabel::Percent3, std::to_string(k));
@@ -117,26 +197,36 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       }
     }
 
+    // A source to be deleted goes only once every byte of it is safely on
+    // the disk; the series is made so before it is published.
+    const bool durable = window.OptionSet(Option::DeleteAfterSplit);
     // The options may have been switched on while the pieces were written.
-    const SplitCompanions companions =
-        WriteCompanions(window, source, folder, base, n, checksum, length, false);
+    WriteCompanions(window, source, folder, base, n, checksum, length, durable, written.companions);
+    RemoveLeftovers(folder, base, n, written.companions);
+    if (durable) {
+      written.Sync(2, n);
+      firstPiece.File().Sync();
+    }
+    firstPiece.Commit();
+    written.Keep();
+    if (durable) platform::SyncFolder(folder.empty() ? std::string(".") : folder);
 
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
     state.splitDone = true;
     window.ProcessEvents();
 
     if (window.OptionSet(Option::DeleteAfterSplit)) {
-      // The source goes only once every byte of it is safely on the disk.
-      for (std::int64_t k = 1; k <= n; ++k) platform::SyncFile(folder + PieceName(base, k));
-      for (const auto& companion : companions.written) platform::SyncFile(companion);
-      platform::SyncFolder(folder.empty() ? std::string(".") : folder);
+      if (!durable) {
+        written.Sync(1, n);
+        platform::SyncFolder(folder.empty() ? std::string(".") : folder);
+      }
       if (!DeleteUnchangedSource(window, source, before, true, split_text::kFinished)) {
         return SplitOutcome::DoneSourceKept;
       }
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
+    return written.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {

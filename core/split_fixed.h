@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
 #include "core/window_ops.h"
@@ -19,9 +21,19 @@ enum class SplitOutcome { Done, DoneWithoutBatch, DoneSourceKept, Declined, Fail
 // one may be shorter). pieceSize must be positive.
 std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize);
 
+// Asked, with their paths, before a split replaces or removes files of its
+// series that are there already; false ends the split (Declined) before
+// anything is written. An empty check lets it replace them.
+using ReplaceCheck = std::function<bool(const std::vector<std::string>& existing)>;
+
 // Cuts `sourcePath` into pieces of `pieceSize` bytes in `destFolder` (which
-// ends in a separator). Every outcome has been shown to the user on return.
+// ends in a separator). The series replaces any older one of its name as a
+// whole: the old first piece goes before anything is written, the new one
+// appears last, once the other pieces and the companions are complete and
+// what is left of the old series is gone; a failure removes what the split
+// wrote. Every outcome has been shown to the user on return.
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
-                        const std::string& destFolder, std::int64_t pieceSize);
+                        const std::string& destFolder, std::int64_t pieceSize,
+                        const ReplaceCheck& mayReplace = {});
 
 }  // namespace trelvo

@@ -14,6 +14,10 @@ inline constexpr const char* kSizeTooLarge =
     "输入之切割值大于文件的长度，现在\r将按文件的原始大小进行切割。";
 inline constexpr const char* kFinished = "分割完毕！";
 
+inline std::string EmptySource(const std::string& path) {
+  return "所选择的文件是空的（0 字节），没有可以分割的内容：" + path;
+}
+
 inline std::string CountQuestion(std::int64_t n) {
   return "所选择之文件将被分割为   \r" + std::to_string(n) + "个文件，是否继续？";
 }

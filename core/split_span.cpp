@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "core/batch_file.h"
@@ -16,63 +16,40 @@
 namespace trelvo {
 namespace {
 
-// Where the pieces' bytes come from: the source streams, unless it lies on
-// the removable volume itself, which may be taken out of the drive; then it
-// is read whole before the first disk is asked for.
-class SpanSource {
+// A source on the removable volume may leave the drive with its disk: it is
+// copied to the user's temporary folder first, the pieces are cut from the
+// copy, and the copy goes with this object.
+class TemporaryCopy {
  public:
-  virtual ~SpanSource() = default;
-  // Writes up to `length` bytes from `offset` until the disk is full;
-  // returns how many were written.
-  virtual std::int64_t WriteTo(platform::OutputFile& out, std::int64_t offset,
-                               std::int64_t length, const std::function<void()>& progress,
-                               SourceChecksum& checksum) = 0;
-};
-
-class StreamedSource : public SpanSource {
- public:
-  explicit StreamedSource(const std::string& path) : in_(path) {}
-  std::int64_t WriteTo(platform::OutputFile& out, std::int64_t offset, std::int64_t length,
-                       const std::function<void()>& progress, SourceChecksum& checksum) override {
-    return platform::CopyRangeUntilFull(in_, offset, length, out, progress, checksum.Observer());
+  TemporaryCopy(const std::string& source, std::int64_t length,
+                const std::function<void()>& progress) {
+    platform::OutputFile out =
+        platform::OutputFile::NewTemporary(platform::TemporaryFolder(), ".trelvo-span-");
+    path_ = out.Path();
+    platform::InputFile in(source);
+    platform::CopyRange(in, 0, length, out, progress);
+    out.Close();
   }
+  ~TemporaryCopy() {
+    if (!path_.empty()) platform::DeleteQuietly(path_);
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+  const std::string& Path() const { return path_; }
 
  private:
-  platform::InputFile in_;
+  std::string path_;
 };
 
-class MemorySource : public SpanSource {
- public:
-  MemorySource(const std::string& path, std::int64_t length)
-      : bytes_(platform::ReadFirstBytes(path, static_cast<std::size_t>(length))) {
-    if (static_cast<std::int64_t>(bytes_.size()) != length) throw Failure(err::PastEndOfFile, path);
-  }
-  std::int64_t WriteTo(platform::OutputFile& out, std::int64_t offset, std::int64_t length,
-                       const std::function<void()>& progress, SourceChecksum& checksum) override {
-    std::int64_t written = 0;
-    while (written < length) {
-      const auto chunk = static_cast<std::size_t>(std::min(length - written, platform::kCopyChunk));
-      const std::uint8_t* from = bytes_.data() + offset + written;
-      const std::size_t n = out.WriteUntilFull(from, chunk);
-      if (checksum.Wanted()) checksum.Update(from, n);
-      written += static_cast<std::int64_t>(n);
-      if (n < chunk) break;
-      if (written < length && progress) progress();
-    }
-    return written;
-  }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-std::unique_ptr<SpanSource> OpenSource(platform::RemovableVolume& volume,
-                                       const std::string& source, std::int64_t length) {
+bool OnVolume(platform::RemovableVolume& volume, const std::string& source) {
   const std::string root = volume.Root();
-  if (!root.empty() && platform::IsInsideFolder(source, root)) {
-    return std::make_unique<MemorySource>(source, length);
-  }
-  return std::make_unique<StreamedSource>(source);
+  return !root.empty() && platform::IsInsideFolder(source, root);
+}
+
+std::string NoRoomForCopy(const std::string& folder, std::int64_t need, std::int64_t free) {
+  return "源文件在可移动磁盘上，换盘前要先把它复制到临时文件夹，但那里的空间不够：\r\n" + folder +
+         "\r\n需要 " + std::to_string(need) + " 字节，只有 " + std::to_string(free) +
+         " 字节。\r\n请腾出空间后再试。";
 }
 
 std::string Unexpected(const Failure& failure) {
@@ -102,19 +79,110 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
   }
 }
 
+// A piece this split put on a disk, to know the disk again should it come
+// back: the same disk may get another device and inode when it is mounted
+// anew, so the name, length and time tell; the time within the two seconds
+// that FAT keeps of it.
+struct PieceOnDisk {
+  std::string name;
+  std::int64_t length;
+  std::int64_t modifiedNs;
+};
+
+bool HoldsOurPiece(const std::string& root, const std::vector<PieceOnDisk>& written) {
+  for (const auto& piece : written) {
+    try {
+      const platform::FileStamp stamp = platform::StampOf(root + piece.name);
+      constexpr std::int64_t kTimeGrain = 2'000'000'000;
+      if (stamp.length == piece.length && stamp.modifiedNs - piece.modifiedNs <= kTimeGrain &&
+          piece.modifiedNs - stamp.modifiedNs <= kTimeGrain) {
+        return true;
+      }
+    } catch (const Failure&) {
+      // Not there: another disk.
+    }
+  }
+  return false;
+}
+
+enum class DiskCheck { Ready, HoldsOurPiece, Declined };
+
+// Clears the disk in the drive of an older series of this name before a
+// piece goes there; one of this split's own disks is left as it is.
+DiskCheck PrepareDisk(platform::RemovableVolume& volume, const std::string& base,
+                      const std::vector<PieceOnDisk>& written, const ReplaceCheck& mayReplace) {
+  const std::string root = volume.Root();
+  if (root.empty()) return DiskCheck::Ready;
+  if (HoldsOurPiece(root, written)) return DiskCheck::HoldsOurPiece;
+  const std::vector<std::string> existing = SeriesNamesIn(root, base);
+  if (existing.empty()) return DiskCheck::Ready;
+  RefuseWhatIsNoFile(root, existing);
+  std::vector<std::string> paths;
+  for (const auto& name : existing) paths.push_back(root + name);
+  if (mayReplace && !mayReplace(paths)) return DiskCheck::Declined;
+  for (const auto& path : paths) platform::DeleteFile(path);
+  platform::SyncFolder(root);
+  return DiskCheck::Ready;
+}
+
+// Puts the companions on the disk in the drive, or, where they do not fit,
+// on another one the user inserts; false when the user cancels.
+bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& volume,
+                               const std::string& source, const std::string& base,
+                               std::int64_t pieces, const SourceChecksum& checksum,
+                               std::int64_t length, SplitCompanions& companions) {
+  if (!window.OptionSet(Option::MakeBatch) && !checksum.Wanted()) return true;
+  const std::int64_t need = CompanionBytes(window, base, pieces, checksum, length);
+  for (;;) {
+    const std::string root = volume.Root();
+    if (!root.empty() && volume.FreeBytes() >= need) {
+      try {
+        WriteCompanions(window, source, root, base, pieces, checksum, length, true, companions);
+        return true;
+      } catch (const Failure& failure) {
+        // The disk held less than it said: what fitted goes, the next disk takes all.
+        if (failure.Number() != err::DiskFull) throw;
+        for (const auto& written : companions.written) platform::DeleteQuietly(written);
+        companions = SplitCompanions();
+      }
+    }
+    if (window.MessageBox(span_text::kInsertDisk, Buttons::OkCancel, Icon::Information) !=
+        Answer::Ok) {
+      return false;
+    }
+  }
+}
+
 }  // namespace
 
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
-                             platform::RemovableVolume& volume, const std::string& sourcePath) {
+                             platform::RemovableVolume& volume, const std::string& sourcePath,
+                             const ReplaceCheck& mayReplace) {
   // The path is taken as given: blanks at its ends belong to the name.
   const std::string& source = sourcePath;
   const std::string base = FileNameOf(source);
   try {
     const std::int64_t length = platform::FileLength(source);
-    if (length == 0) throw Failure(err::Subscript, source, "源文件是空的，没有可以写入的内容");
+    if (length == 0) {
+      window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
+      ShowPromptAgain(window);
+      return SplitOutcome::Failed;
+    }
     platform::FileStamp before = platform::StampOf(source);
     before.length = length;
-    const std::unique_ptr<SpanSource> bytes = OpenSource(volume, source, length);
+    const auto keepAlive = [&window] { window.ProcessEvents(); };
+    std::optional<TemporaryCopy> copy;
+    if (OnVolume(volume, source)) {
+      const std::string temporary = platform::TemporaryFolder();
+      const std::int64_t room = platform::FreeBytesOf(temporary);
+      if (room < length) {
+        window.MessageBox(NoRoomForCopy(temporary, length, room), Buttons::Ok, Icon::Exclamation);
+        ShowPromptAgain(window);
+        return SplitOutcome::Failed;
+      }
+      copy.emplace(source, length, keepAlive);
+    }
+    platform::InputFile in(copy ? copy->Path() : source);
     SourceChecksum checksum(window.OptionSet(Option::Verify));
 
     window.SetVisible(StatusLabel::Percent1, false);
@@ -132,10 +200,20 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       free = volume.FreeBytes();
     }
 
-    const auto keepAlive = [&window] { window.ProcessEvents(); };
     std::int64_t offset = 0;
     std::int64_t piece = 1;
+    std::vector<PieceOnDisk> ours;
     for (;;) {
+      const DiskCheck check = PrepareDisk(volume, base, ours, mayReplace);
+      if (check == DiskCheck::Declined) return SplitOutcome::Declined;
+      free = volume.FreeBytes();
+      if (check == DiskCheck::HoldsOurPiece || free == 0) {
+        if (window.MessageBox(span_text::kInsertDisk, Buttons::OkCancel, Icon::Information) !=
+            Answer::Ok) {
+          return SplitOutcome::Declined;
+        }
+        continue;
+      }
       const bool last = free >= length - offset;
       const std::int64_t size = last ? length - offset : free;
       window.SetCaption(StatusLabel::Percent3, std::to_string(piece));
@@ -144,7 +222,8 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       const std::string path = root + PieceName(base, piece);
       RefuseToOverwrite(source, path);
       platform::OutputFile out(path);
-      const std::int64_t copied = bytes->WriteTo(out, offset, size, keepAlive, checksum);
+      const std::int64_t copied =
+          platform::CopyRangeUntilFull(in, offset, size, out, keepAlive, checksum.Observer());
       // The disk is about to be taken out: its piece must be on it.
       out.Sync();
       const std::int64_t written = out.Size();
@@ -153,6 +232,8 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       if (written != copied) throw Failure(err::DeviceIO, path, "写入的字节数与盘上的文件长度不符");
       platform::SyncFolder(root);
       if (written > 0) {
+        const platform::FileStamp stamp = platform::StampOf(path);
+        ours.push_back({PieceName(base, piece), stamp.length, stamp.modifiedNs});
         offset += written;
         ++piece;
       } else {
@@ -179,10 +260,9 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     state.splitDone = true;
 
     SplitCompanions companions;
-    if (window.OptionSet(Option::MakeBatch) || checksum.Wanted()) {
-      const std::string root = volume.Root();
-      if (root.empty()) throw Failure(err::DiskNotReady, "A:", "没有可写入批处理文件的盘");
-      companions = WriteCompanions(window, source, root, base, pieces, checksum, length, true);
+    if (!WriteCompanionsOnSomeDisk(window, volume, source, base, pieces, checksum, length,
+                                   companions)) {
+      return SplitOutcome::Declined;
     }
     // A source on a disk that has been taken out is not there to delete.
     if (window.OptionSet(Option::DeleteAfterSplit) && !source.empty() &&

@@ -18,7 +18,11 @@ inline constexpr const char* kFinished = "分割完成！";
 inline constexpr const char* kWriteProtected = "无法写入，你的软盘写保护。";
 }  // namespace span_text
 
+// Before a piece goes on a disk, what the disk holds of a series of this
+// name is removed (after `mayReplace` agrees; SplitFixed's question); a disk
+// that holds a piece of this very split is refused, and another one asked for.
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
-                             platform::RemovableVolume& volume, const std::string& sourcePath);
+                             platform::RemovableVolume& volume, const std::string& sourcePath,
+                             const ReplaceCheck& mayReplace = {});
 
 }  // namespace trelvo

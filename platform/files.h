@@ -83,10 +83,26 @@ std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t co
 // them in a longer file are kept.
 void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
-// Replaces the file with `lines`, each ended by CR LF. With `durable` the
-// data is on the disk when this returns.
+class OutputFile;
+
+// Writes a new file in `path`'s place: `write` fills it while no name shows
+// it, and only once it is complete does it replace `path` (which therefore
+// never shows a part of it). A symbolic link of that name is replaced, not
+// followed; a replaced regular file's permission bits carry over. With
+// `durable` the data is on the disk when this returns.
+void WriteReplacing(const std::string& path, const std::function<void(OutputFile&)>& write,
+                    bool durable = false);
+
+// Replaces the file with `lines`, each ended by CR LF, as WriteReplacing does.
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
                     bool durable = false);
+
+// What a name in a folder is, links not followed.
+enum class EntryKind { Missing, File, Link, Other };  // Other: a folder, device, FIFO, socket
+EntryKind KindOf(const std::string& path);
+
+// The user's folder for temporary files, ending in a separator.
+std::string TemporaryFolder();
 
 void DeleteFile(const std::string& path);
 
@@ -160,13 +176,24 @@ class InputFile {
 // The failure for a name that is not a regular file (75).
 Failure NotARegularFile(const std::string& path);
 
-// A file created for writing; an existing file of that name is replaced
-// whole. A symbolic link of that name is replaced by a plain file: the link
-// goes, whatever it points to stays untouched.
+// Why an output's name held by something other than a file is refused.
+inline constexpr const char* kNotAFile =
+    "这个名字已被文件夹、设备或其他不是普通文件的东西占用，不能在这里写文件，也不会删除它";
+
+// A new file created for writing. An existing file or symbolic link of that
+// name is removed first and a new file made in its place, so nothing is ever
+// written through a link or into an existing file (its other hard links
+// keep their bytes); a replaced regular file's permission bits carry over.
+// A name held by anything else (a folder, device, FIFO or socket) is refused
+// (75) and left alone.
 class OutputFile {
  public:
   explicit OutputFile(const std::string& path);
   OutputFile(OutputFile&& other) noexcept;
+  // A new file in `folder` (which ends in a separator) under a name that
+  // begins with `prefix` and that no other file has, readable by this user
+  // only; for temporary copies that others must not see.
+  static OutputFile NewTemporary(const std::string& folder, const std::string& prefix);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -1,17 +1,29 @@
 // File services that need nothing of the system beyond the others.
 
+#include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/staged_output.h"
 
 namespace trelvo::platform {
+
+void WriteReplacing(const std::string& path, const std::function<void(OutputFile&)>& write,
+                    bool durable) {
+  // The staged file replaces what a link points to; a link of this name is
+  // to be replaced itself, so it goes first.
+  if (KindOf(path) == EntryKind::Link) DeleteFile(path);
+  if (KindOf(path) == EntryKind::Other) throw Failure(err::PathFileAccess, path, kNotAFile);
+  StagedOutput out(path);
+  write(out.File());
+  if (durable) out.File().Sync();
+  out.Commit();
+  if (durable) SyncFolder(FolderOfFile(path));
+}
 
 void WriteTextLines(const std::string& path, const std::vector<std::string>& lines,
                     bool durable) {
   std::string text;
   for (const auto& line : lines) text += line + "\r\n";
-  OutputFile out(path);
-  out.Write(text.data(), text.size());
-  if (durable) out.Sync();
-  out.Close();
+  WriteReplacing(path, [&](OutputFile& out) { out.Write(text.data(), text.size()); }, durable);
 }
 
 }  // namespace trelvo::platform

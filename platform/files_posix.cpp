@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -180,6 +181,22 @@ void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& byte
   if (::close(fd) != 0) ThrowErrno(path);
 }
 
+EntryKind KindOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return EntryKind::Missing;
+    ThrowErrno(path);
+  }
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  return S_ISLNK(st.st_mode) ? EntryKind::Link : EntryKind::Other;
+}
+
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = folder != nullptr && folder[0] == '/' ? folder : "/tmp";
+  return path.back() == '/' ? path : path + '/';
+}
+
 void DeleteFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) ThrowErrno(path);
 }
@@ -296,13 +313,42 @@ std::int64_t InputFile::Length() const {
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-  // Opening a link would write through it into whatever it names; a link
-  // found in the way is removed and the file made anew in its place.
+  // Only a name that nothing holds is created: whatever held it goes first
+  // (a link or another name of a file is never written through). Someone
+  // making the name again in between only costs another round.
+  mode_t keptMode = 0;
+  bool keepMode = false;
   for (int attempt = 0;; ++attempt) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return;
-    if (errno != ELOOP || attempt == 8) ThrowErrno(path, true);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST || attempt == 16) ThrowErrno(path, true);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) continue;
+      ThrowErrno(path, true);
+    }
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      throw Failure(err::PathFileAccess, path, kNotAFile);
+    }
+    keepMode = S_ISREG(st.st_mode);
+    keptMode = st.st_mode & 0777;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(path, true);
+  }
+  if (keepMode && ::fchmod(fd_, keptMode) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    ::unlink(path.c_str());
+    throw FailureFromErrno(error, path, true);
+  }
+}
+
+OutputFile OutputFile::NewTemporary(const std::string& folder, const std::string& prefix) {
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = folder + prefix + std::to_string(random());
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return OutputFile(path, fd);
+    if (errno != EEXIST || attempt == 100) ThrowErrno(folder, true);
   }
 }
 

@@ -79,29 +79,10 @@ std::size_t WriteBytes(HANDLE file, const void* data, std::size_t size, const st
 }
 
 HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
-  const std::wstring wide = WidePath(path);
   // Sharing delete lets a failed output be removed while it is still open.
-  const auto open = [&](DWORD attributes) {
-    return ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
-                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition, attributes,
-                         nullptr);
-  };
-  HANDLE file = open(FILE_ATTRIBUTE_NORMAL);
-  if (file == INVALID_HANDLE_VALUE && disposition == CREATE_ALWAYS &&
-      ::GetLastError() == ERROR_ACCESS_DENIED) {
-    // Windows replaces a hidden or system file only when asked to keep
-    // those attributes; it is replaced whole all the same.
-    const DWORD existing = ::GetFileAttributesW(wide.c_str());
-    const DWORD kept = existing == INVALID_FILE_ATTRIBUTES
-                           ? 0
-                           : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    if (kept != 0 && !(existing & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
-      file = open(kept);
-    } else {
-      ::SetLastError(ERROR_ACCESS_DENIED);
-    }
-  }
-  return file;
+  return ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {
@@ -420,8 +401,78 @@ std::int64_t InputFile::Length() const {
 }
 
 OutputFile::OutputFile(const std::string& path) : path_(path) {
-  fd_ = OpenForWriting(path, CREATE_ALWAYS);
-  if (fd_ == INVALID_HANDLE_VALUE) ThrowLastError(path, true);
+  // Only a name that nothing holds is created: whatever held it goes first
+  // (a link or another name of a file is never written through). Someone
+  // making the name again in between only costs another round.
+  const std::wstring wide = WidePath(path);
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  for (int attempt = 0;; ++attempt) {
+    // Sharing delete lets a failed output be removed while it is still open.
+    fd_ = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, attributes,
+                        nullptr);
+    if (fd_ != INVALID_HANDLE_VALUE) break;
+    const DWORD error = ::GetLastError();
+    // A folder in the way may answer either way.
+    const bool exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    if ((!exists && error != ERROR_ACCESS_DENIED) || attempt == 16) ThrowError(error, path, true);
+    const DWORD existing = ::GetFileAttributesW(wide.c_str());
+    if (existing == INVALID_FILE_ATTRIBUTES) {
+      if (exists && ::GetLastError() == ERROR_FILE_NOT_FOUND) continue;
+      ThrowError(error, path, true);
+    }
+    const bool link = (existing & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool folder = (existing & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && !link) throw Failure(err::PathFileAccess, path, kNotAFile);
+    if (!exists) ThrowError(error, path, true);
+    // A hidden or system file stays so; a read-only one is refused by the
+    // deletion below, as Windows refuses to replace it.
+    const DWORD kept = link ? 0 : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    attributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+    const BOOL removed = folder ? ::RemoveDirectoryW(wide.c_str()) : ::DeleteFileW(wide.c_str());
+    if (!removed && ::GetLastError() != ERROR_FILE_NOT_FOUND) ThrowLastError(path, true);
+  }
+  // A device name (NUL, COM1, …) opens the device, not a file.
+  if (::GetFileType(fd_) != FILE_TYPE_DISK) {
+    ::CloseHandle(fd_);
+    fd_ = INVALID_HANDLE_VALUE;
+    throw Failure(err::PathFileAccess, path, kNotAFile);
+  }
+}
+
+EntryKind KindOf(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return EntryKind::Missing;
+    ThrowError(error, path);
+  }
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Other : EntryKind::File;
+}
+
+std::string TemporaryFolder() {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD n = ::GetTempPathW(MAX_PATH + 2, buffer);
+  if (n == 0 || n > MAX_PATH + 1) return ".\\";
+  std::string folder = win32::Narrow(std::wstring(buffer, n));
+  return folder.back() == '\\' ? folder : folder + '\\';
+}
+
+OutputFile OutputFile::NewTemporary(const std::string& folder, const std::string& prefix) {
+  // The user's temporary folder is the user's own: its files inherit that.
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    const std::string path = folder + prefix + std::to_string(random());
+    const HANDLE file = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return OutputFile(path, file);
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {
+      ThrowError(error, folder, true);
+    }
+  }
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -140,7 +141,7 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
     int status;
     const char* message;
   } cases[] = {
-      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "你还未选择文件呢!"},
+      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "找不到文件："},
       {{"split", dir / "f.bin", "--size", "0"}, kExitFailed, "请输入正确的分割值!"},
       {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "no/where"}, kExitFailed,
        "路径不正确。"},
@@ -172,6 +173,22 @@ TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
   EXPECT_EQ(run.out, "分割完成！\n");
   EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
   EXPECT_TRUE(testing::Exists(stick / "f.bin.bat"));
+
+  // The same series on the stick again: replaced only with --yes.
+  const auto other = testing::RandomBytes(2000, 7);
+  testing::WriteBytes(dir / "f.bin", other);
+  const std::vector<std::string> again = {"split", dir / "f.bin", "--span", "--volume", stick.Path()};
+  run = RunCli(again, {}, mountedStick);
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find(stick / "f.bin.001"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("--yes"), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), data);
+  std::vector<std::string> withYes = again;
+  withYes.push_back("--yes");
+  run = RunCli(withYes, {}, mountedStick);
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ListFolder(stick.Path()), (std::vector<std::string>{"f.bin.001", "f.bin.crc"}));
+  EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), other);
 
   // No disk (a missing folder, or an existing one with nothing mounted on
   // it): each Enter asks again, q gives up, nothing is written.
@@ -271,6 +288,8 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
     const CliRun run = RunCli(c.args);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // The window's words for "nothing chosen" do not fit a path that was given.
+    EXPECT_EQ(run.err.find("你还未选择文件呢!"), std::string::npos) << run.err;
   }
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"});
 }
@@ -289,6 +308,20 @@ TEST(TrelvoCliSplit, ANameCmdCannotHoldGetsNoBatchFileAndItsOwnStatus) {
   EXPECT_EQ(testing::ListFolder(dir.Path()),
             (std::vector<std::string>{name, name + ".001", name + ".002", name + ".003",
                                       name + ".crc"}));
+}
+
+TEST(TrelvoCliSplit, AWindowsDeviceNameGetsNoBatchFileAndItsOwnStatus) {
+  for (const char* name : {"aux.txt", "CON", "nul", "COM1", "LPT1.log", "PRN.dat", "CONIN$"}) {
+    SCOPED_TRACE(name);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / name, testing::RandomBytes(1500));
+    const CliRun run = RunCli({"split", dir / name, "--size", "1K", "--batch", "--no-verify"});
+    EXPECT_EQ(run.status, kExitNoBatch) << run.err;
+    EXPECT_NE(run.err.find("设备名"), std::string::npos) << run.err;
+    const std::string base = name;
+    EXPECT_EQ(testing::ListFolder(dir.Path()),
+              (std::vector<std::string>{base, base + ".001", base + ".002"}));
+  }
 }
 
 bool IsLink(const std::string& path) {
@@ -316,14 +349,14 @@ TEST(TrelvoCli, WritesNeitherThroughLinksNorIntoAnotherFile) {
       {"a piece name that is a link",
        [&](const auto& d) { testing::WriteBytes(d / "important", keep);
                             ASSERT_EQ(::symlink((d / "important").c_str(), (d / "s.002").c_str()), 0); },
-       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000"}; },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--yes"}; },
        [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "important"), keep);
                             EXPECT_FALSE(IsLink(d / "s.002"));
                             EXPECT_EQ(testing::ReadBytes(d / "s.002"), Bytes(data.begin() + 1000, data.begin() + 2000)); }},
       {"a batch file name that is a link",
        [&](const auto& d) { testing::WriteBytes(d / "important", keep);
                             ASSERT_EQ(::symlink((d / "important").c_str(), (d / "s.bat").c_str()), 0); },
-       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--batch"}; },
+       [](const auto& d) { return std::vector<std::string>{"split", d / "s", "--size", "1000", "--batch", "--yes"}; },
        [&](const auto& d) { EXPECT_EQ(testing::ReadBytes(d / "important"), keep);
                             EXPECT_FALSE(IsLink(d / "s.bat")); }},
       {"a join destination that is a link",
@@ -384,6 +417,99 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const std::string& fol
                                                               : testing::ReadBytes(folder + name);
   }
   return files;
+}
+
+// What a split does to a folder that holds files of its series already:
+// the folder holds the new series and nothing else of that name after it,
+// every file it replaces is a new one, and it asks (--yes) first.
+TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
+  using Bytes = std::vector<std::uint8_t>;
+  using Files = std::vector<std::string>;
+  const Bytes data = testing::RandomBytes(10000, 21);  // at 4K: log.001 … log.003
+  const Bytes keep{'k', 'e', 'e', 'p'};
+  const Files series = {"log", "log.001", "log.002", "log.003", "log.crc"};
+  // An earlier split of other bytes under the same name.
+  const auto splitBefore = [](const std::vector<std::string>& options) {
+    return [options](const testing::TempFolder& d) {
+      testing::WriteBytes(d / "log", testing::RandomBytes(10000, 22));
+      std::vector<std::string> args = {"split", d / "log"};
+      args.insert(args.end(), options.begin(), options.end());
+      return RunCli(args).status == kExitOk;
+    };
+  };
+  const auto hardLink = [&](const testing::TempFolder& d) {
+    testing::WriteBytes(d / "precious", keep);
+    return testing::MakeHardLink(d / "precious", d / "log.002");
+  };
+  const struct Case {
+    const char* what;
+    std::function<bool(const testing::TempFolder&)> prepare;  // false: not possible here
+    std::vector<std::string> options;
+    int status;
+    std::string message;  // in the error stream
+    Files after;          // empty: the folder stays as it was
+  } cases[] = {
+      {"an empty folder", [](auto&) { return true; }, {}, kExitOk, "", series},
+      {"a longer series", splitBefore({"--size", "1K", "--batch"}), {"--yes"}, kExitOk, "", series},
+      {"a checksum companion that this split does not write", splitBefore({"--size", "4K"}),
+       {"--no-verify", "--yes"}, kExitOk, "", {"log", "log.001", "log.002", "log.003"}},
+      {"a batch file that this split does not write", splitBefore({"--size", "4K", "--batch"}),
+       {"--yes"}, kExitOk, "", series},
+      {"a piece that is another file's hard link", hardLink, {"--yes"}, kExitOk, "",
+       {"log", "log.001", "log.002", "log.003", "log.crc", "precious"}},
+      {"a piece that is a symbolic link",
+       [&](const testing::TempFolder& d) {
+         testing::WriteBytes(d / "precious", keep);
+         return testing::MakeSymlink(d / "precious", d / "log.002");
+       },
+       {"--yes"}, kExitOk, "", {"log", "log.001", "log.002", "log.003", "log.crc", "precious"}},
+      {"a series, without --yes", splitBefore({"--size", "1K", "--batch"}), {}, kExitFailed,
+       "log.010\n  ……共 12 个文件\n要替换它们，请加上 --yes。", {}},
+      {"a hard-linked piece, without --yes", hardLink, {}, kExitFailed, "log.002\n要替换它们，请加上 --yes。", {}},
+      {"a folder where a piece was",
+       [](const testing::TempFolder& d) {
+         testing::CreateFolder(d / "log.009");
+         return true;
+       },
+       {"--yes"}, kExitFailed, "log.009", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder d;
+    if (!c.prepare(d)) {
+      std::printf("skipped: %s cannot be made here\n", c.what);
+      continue;
+    }
+    testing::WriteBytes(d / "log", data);
+    const Files namesBefore = testing::ListFolder(d.Path());
+    std::map<std::string, Bytes> before;
+    for (const auto& name : namesBefore) {
+      if (name != "log.009") before[name] = testing::ReadBytes(d / name);
+    }
+
+    std::vector<std::string> args = {"split", d / "log", "--size", "4K"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    if (testing::Exists(d / "precious")) {
+      EXPECT_EQ(testing::ReadBytes(d / "precious"), keep);
+    }
+    if (c.after.empty()) {
+      EXPECT_EQ(testing::ListFolder(d.Path()), namesBefore);
+      for (const auto& [name, bytes] : before) {
+        EXPECT_EQ(testing::ReadBytes(d / name), bytes) << name;
+      }
+      continue;
+    }
+    EXPECT_EQ(testing::ListFolder(d.Path()), c.after);
+    testing::TempFolder out;
+    const CliRun join = RunCli({"join", d / "log.001", "--to", out.Path(), "--name", "joined"});
+    EXPECT_EQ(join.status, kExitOk) << join.err;
+    if (join.status == kExitOk) {
+      EXPECT_EQ(testing::ReadBytes(out / "joined"), data);
+    }
+  }
 }
 
 #ifndef _WIN32
@@ -457,6 +583,94 @@ TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
       EXPECT_EQ(ModeOf(dir / "out"), 0600u);
     }
   }
+}
+
+// Starts trelvo-cli with `args`, its output thrown away.
+pid_t StartCli(const std::vector<std::string>& args) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::vector<char*> argv{const_cast<char*>(TRELVO_CLI_PATH)};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(TRELVO_CLI_PATH, argv.data());
+    ::_exit(127);
+  }
+  return child;
+}
+
+// The exit status of trelvo-cli run with `args`; -1 when it had to be killed
+// after `limit`, or ended by a signal.
+int RunCliProcess(const std::vector<std::string>& args, std::chrono::seconds limit) {
+  const pid_t child = StartCli(args);
+  if (child < 0) return -1;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A split killed at any moment leaves either no first piece, so that a join
+// is refused, or a whole series: a join never passes off a part as the file.
+TEST(TrelvoCliSplit, AJoinAfterAKilledSplitGivesTheWholeSourceOrNothing) {
+  const char* given = std::getenv("TRELVO_KILL_SEED");
+  const unsigned seed = given != nullptr ? static_cast<unsigned>(std::stoul(given))
+                                         : std::random_device()();
+  SCOPED_TRACE("TRELVO_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  testing::TempFolder src;
+  testing::TempFolder dir;
+  testing::TempFolder out;
+  const auto data = testing::RandomBytes(4 << 20, 31);
+  testing::WriteBytes(src / "data", data);
+  const auto split = [&](bool batch) {
+    std::vector<std::string> args = {"split", src / "data", "--size", "4K", "--to", dir.Path(), "--yes"};
+    if (batch) args.push_back("--batch");
+    return args;
+  };
+
+  // A whole split, timed, so that the kills fall within one or just after it.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunCliProcess(split(true), std::chrono::seconds(120)), kExitOk);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::uniform_int_distribution<long> when(0, whole.count() * 3 / 2);
+
+  int refused = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    const pid_t child = StartCli(split(run % 2 == 0));
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+
+    const bool hasFirst = testing::Exists(dir / "data.001");
+    const int joined = RunCliProcess({"join", dir / "data.001", "--to", out.Path(), "--name",
+                                      "joined", "--yes"},
+                                     std::chrono::seconds(120));
+    if (joined == kExitOk) {
+      EXPECT_EQ(testing::ReadBytes(out / "joined"), data) << "a join passed off a part as the file";
+      testing::RemoveFile(out / "joined");
+    } else {
+      EXPECT_FALSE(hasFirst) << "a first piece was there, but the join failed (" << joined << ")";
+      EXPECT_FALSE(testing::Exists(out / "joined"));
+      ++refused;
+    }
+  }
+  std::printf("%d of 20 joins found no first piece (a whole split took %ld µs)\n", refused,
+              static_cast<long>(whole.count()));
 }
 
 #endif

@@ -59,6 +59,19 @@ TEST(BatchRefusal, RefusesNamesThatCmdCannotHoldSafely) {
   for (const char* base : accepted) EXPECT_EQ(BatchRefusal(base), "") << base;
 }
 
+// `cmd` opens the device for such a name, whatever its extension: running
+// aux.txt.bat would wait for the serial port.
+TEST(BatchRefusal, RefusesWindowsDeviceNamesWithOrWithoutAnExtension) {
+  const char* const devices[] = {"aux.txt", "CON",     "nul",        "COM1",  "LPT1.log", "PRN.dat",
+                                 "CONIN$",  "conout$", "Com9.tar.gz", "AUX .txt", "lpt5"};
+  for (const char* base : devices) {
+    EXPECT_NE(BatchRefusal(base).find("设备名"), std::string::npos) << base;
+  }
+  const char* const files[] = {"CONSOLE", "COM10", "COM0", "LPT", "auxiliary.txt", "xcon",
+                               "con_1.txt", "NULL", ".con", "my aux.txt"};
+  for (const char* base : files) EXPECT_EQ(BatchRefusal(base), "") << base;
+}
+
 TEST(WriteJoinBatch, WritesExactlyThreeCrLfLinesOverAnyLongerFile) {
   testing::TempFolder dir;
   testing::WriteBytes(dir / "clip.avi.bat", std::vector<std::uint8_t>(500, 'x'));

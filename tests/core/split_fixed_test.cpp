@@ -8,6 +8,7 @@
 #include "core/piece_names.h"
 #include "tests/support/file_size_limit.h"
 #include "platform/failure.h"
+#include "platform/files.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -186,8 +187,8 @@ TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
       {source, 0, {{"请输入正确的分割值!", Buttons::Ok, Icon::Exclamation, ""}}},
       {source, -5, {{"请输入正确的分割值!", Buttons::Ok, Icon::Exclamation, ""}}},
       {src_ / "empty", 10,
-       {{kSizeMessage, Buttons::Ok, Icon::None, ""},
-        {"请输入正确的分割值!", Buttons::Ok, Icon::Exclamation, ""}}},
+       {{"所选择的文件是空的（0 字节），没有可以分割的内容：" + (src_ / "empty"), Buttons::Ok,
+         Icon::Exclamation, ""}}},
       {"点击“选择文件”按钮选择或者直接把文件拖到此处！", 10,
        {{"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}}},
       {src_ / "missing", 10, {{"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}}},
@@ -206,7 +207,7 @@ TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
   }
 }
 
-TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
+TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceRemovesThePiecesAndKeepsTheSource) {
   const std::string source = MakeSource(30);
   if (!testing::FileSizeLimit::kAvailable) {
     GTEST_SKIP() << "no full disk to be had here (Windows has no file-size limit, and Wine cannot "
@@ -216,7 +217,7 @@ TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
   // The disk fills up at the first pause after a piece (after the second).
   std::optional<testing::FileSizeLimit> diskFull;
   window_.onProcessEvents = [&] {
-    if (!diskFull && testing::Exists(dst_ / "clip.avi.001")) diskFull.emplace(0);
+    if (!diskFull && testing::Exists(dst_ / "clip.avi.002")) diskFull.emplace(0);
   };
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
@@ -229,38 +230,99 @@ TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceAndKeepsTheSource) {
             "切割过程的未知错误:61请与作者联系。\r\n文件：" + (dst_ / "clip.avi.003") +
                 "\r\n原因：磁盘已满");
   EXPECT_EQ(window_.Messages()[0].icon, Icon::None);
-  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001").size(), 10u);
-  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.002").size(), 10u);
-  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.bat"));
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(state_.splitDone);
   EXPECT_FALSE(window_.Unloaded());
 }
 
-// The same with a failure every system can show: a folder in a piece's place.
+// The same with a failure every system can show: a folder takes a piece's
+// name while the split runs. It is neither written into nor removed.
 TEST_F(SplitFixedTest, AnUnwritablePieceMidwayNamesItAndKeepsTheSource) {
   const std::string source = MakeSource(30);
-  testing::CreateFolder(dst_ / "clip.avi.002");
+  window_.onProcessEvents = [&] {
+    if (testing::Exists(dst_ / "clip.avi.002") && !testing::Exists(dst_ / "clip.avi.003")) {
+      testing::CreateFolder(dst_ / "clip.avi.003");
+    }
+  };
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
 
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
   ASSERT_EQ(window_.Messages().size(), 1u);
-#ifdef _WIN32
-  const std::string number = "70";  // Windows refuses to open a folder as a file
-#else
-  const std::string number = "75";  // EISDIR
-#endif
-  EXPECT_EQ(window_.Messages()[0].text.rfind("切割过程的未知错误:" + number + "请与作者联系。\r\n文件：" +
-                                                 (dst_ / "clip.avi.002"),
-                                             0),
-            0u)
-      << window_.Messages()[0].text;
-  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001").size(), 10u);
-  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.003"));
-  EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.bat"));
+  EXPECT_EQ(window_.Messages()[0].text,
+            "切割过程的未知错误:75请与作者联系。\r\n文件：" + (dst_ / "clip.avi.003") + "\r\n原因：" +
+                platform::kNotAFile);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{"clip.avi.003"});
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(state_.splitDone);
+}
+
+// What an earlier, longer split of another file left: five pieces and a
+// checksum companion.
+void WriteOldSeries(const testing::TempFolder& dst) {
+  for (int k = 1; k <= 5; ++k) testing::WriteBytes(dst / PieceName("clip.avi", k), Bytes(10, 'o'));
+  testing::WriteBytes(dst / "clip.avi.crc", Bytes(20, 'c'));
+}
+
+TEST_F(SplitFixedTest, CompanionsThatDoNotFitFailTheSplitAndLeaveNoFirstPiece) {
+  if (!testing::FileSizeLimit::kAvailable) {
+    GTEST_SKIP() << "no full disk to be had here (Windows has no file-size limit, and Wine cannot "
+                    "fill a disk)";
+  }
+  const struct {
+    const char* what;
+    Option option;
+    const char* companion;
+  } cases[] = {
+      {"batch file", Option::MakeBatch, "clip.avi.bat"},
+      {"checksum companion", Option::Verify, "clip.avi.crc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : testing::ListFolder(dst_.Path())) testing::RemoveFile(dst_ / name);
+    WriteOldSeries(dst_);
+    window_ = RecordingWindow();
+    window_.SetOption(c.option, kChecked);
+    const std::string source = MakeSource(30);
+    {
+      // Pieces of 10 bytes fit; no companion does.
+      testing::FileSizeLimit full(10);
+      EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+    }
+    ASSERT_EQ(window_.Messages().size(), 1u);
+    EXPECT_EQ(window_.Messages()[0].text, "切割过程的未知错误:61请与作者联系。\r\n文件：" +
+                                              (dst_ / c.companion) + "\r\n原因：磁盘已满");
+    // The new pieces went; of the old series, what the split had not
+    // replaced stays as it was, without its first piece.
+    EXPECT_EQ(testing::ListFolder(dst_.Path()),
+              (std::vector<std::string>{"clip.avi.004", "clip.avi.005", "clip.avi.crc"}));
+    EXPECT_EQ(ReadBytes(dst_ / "clip.avi.crc"), Bytes(20, 'c'));
+    EXPECT_FALSE(state_.splitDone);
+  }
+}
+
+// A join looks for the first piece: while the split runs, there is none,
+// neither the old series' nor the new one's.
+TEST_F(SplitFixedTest, TheFirstPieceAppearsOnlyOnceTheSeriesIsComplete) {
+  WriteOldSeries(dst_);
+  const std::string source = MakeSource(30);
+  window_.SetOption(Option::MakeBatch, kChecked);
+  window_.SetOption(Option::Verify, kChecked);
+  int pauses = 0;
+  std::vector<std::string> seenMidway;
+  window_.onProcessEvents = [&] {
+    if (state_.splitDone) return;
+    ++pauses;
+    if (testing::Exists(dst_ / "clip.avi.001")) seenMidway.push_back(std::to_string(pauses));
+  };
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_GE(pauses, 3);
+  EXPECT_EQ(seenMidway, std::vector<std::string>{}) << "the first piece was there at these pauses";
+  EXPECT_EQ(testing::ListFolder(dst_.Path()),
+            (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003",
+                                      "clip.avi.bat", "clip.avi.crc"}));
+  EXPECT_EQ(Joined(), source_);
 }
 
 TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
@@ -268,7 +330,7 @@ TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
   EXPECT_EQ(SplitFixed(window_, state_, source, dst_ / "gone/", 10), SplitOutcome::Failed);
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text.rfind("切割过程的未知错误:76请与作者联系。", 0), 0u);
-  EXPECT_NE(window_.Messages()[0].text.find(dst_ / "gone/clip.avi.001"), std::string::npos);
+  EXPECT_NE(window_.Messages()[0].text.find("文件：" + (dst_ / "gone/")), std::string::npos);
 }
 
 TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
@@ -287,6 +349,17 @@ TEST_F(SplitFixedTest, NeverWritesOverTheSourceThroughALink) {
   EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.001"));
+
+  // A source given through a link to a file named like a leftover piece,
+  // which the split would remove.
+  window_ = RecordingWindow();
+  testing::RemoveFile(dst_ / "clip.avi.bat");
+  ASSERT_TRUE(testing::MoveFile(source, dst_ / "clip.avi.009"));
+  ASSERT_TRUE(testing::MakeSymlink(dst_ / "clip.avi.009", source));
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  EXPECT_NE(window_.Messages().at(0).text.find(dst_ / "clip.avi.009"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.009"), source_);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{"clip.avi.009"});
 }
 
 TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {

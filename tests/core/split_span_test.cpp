@@ -5,6 +5,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -234,10 +235,9 @@ TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
       {source, {"无法写入，你的软盘写保护。", Buttons::Ok, Icon::Critical, ""}, true},
       {src_ / "missing", {"你还未选择文件呢!", Buttons::Ok, Icon::Information, ""}, true},
       {src_ / "empty",
-       {"写入A盘时的未知错误9请与作者联系。\r\n文件：" + (src_ / "empty") +
-            "\r\n原因：源文件是空的，没有可以写入的内容",
-        Buttons::Ok, Icon::None, ""},
-       false},
+       {"所选择的文件是空的（0 字节），没有可以分割的内容：" + (src_ / "empty"), Buttons::Ok,
+        Icon::Exclamation, ""},
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -249,14 +249,131 @@ TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
   }
 }
 
+TEST_F(SplitSpanTest, CompanionsThatDoNotFitOnTheLastDiskGoOnAnotherOne) {
+  const std::string source = MakeSource(1000);
+  for (const Answer answer : {Answer::Ok, Answer::Cancel}) {
+    SCOPED_TRACE(answer == Answer::Ok ? "another disk" : "cancelled");
+    window_ = RecordingWindow();
+    window_.SetOption(Option::MakeBatch, kChecked);
+    window_.SetOption(Option::Verify, kChecked);
+    const int full = volume_.AddDisk(1000);  // the piece fills it
+    const int next = volume_.AddDisk(1000);
+    volume_.Insert(full);
+    window_.onQuestion = [&](const ShownMessage&) {
+      volume_.Insert(next);
+      window_.Answer(answer);
+    };
+    EXPECT_EQ(Split(source), answer == Answer::Ok ? SplitOutcome::Done : SplitOutcome::Declined);
+    EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{kNextDisk});
+    EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(full)), std::vector<std::string>{"clip.avi.001"});
+    EXPECT_EQ(Piece(full, "clip.avi.001"), source_);
+    const std::vector<std::string> companions =
+        answer == Answer::Ok ? std::vector<std::string>{"clip.avi.bat", "clip.avi.crc"}
+                             : std::vector<std::string>{};
+    EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(next)), companions);
+  }
+}
+
+// An earlier split's pieces and companion under the same name, 600 bytes.
+void WriteOldSeries(const std::string& disk) {
+  testing::WriteBytes(disk + "clip.avi.001", Bytes(300, 'o'));
+  testing::WriteBytes(disk + "clip.avi.007", Bytes(250, 'o'));
+  testing::WriteBytes(disk + "clip.avi.crc", Bytes(50, 'c'));
+}
+
+TEST_F(SplitSpanTest, ADiskLosesAnOlderSeriesOfTheNameButNeverThisSplitsPieces) {
+  const std::string source = MakeSource(1500);
+  const int first = volume_.AddDisk(1000);
+  const int second = volume_.AddDisk(1000);
+  WriteOldSeries(volume_.DiskFolder(second));
+  volume_.Insert(first);
+  int asked = 0;
+  window_.onQuestion = [&](const ShownMessage&) {
+    // The first disk comes back in, then the one asked for; a split that
+    // keeps asking for more is stopped.
+    volume_.Insert(++asked == 1 ? first : second);
+    window_.Answer(asked > 4 ? Answer::Cancel : Answer::Ok);
+  };
+  EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kNextDisk, kNextDisk}));
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(first)), std::vector<std::string>{"clip.avi.001"});
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(second)), std::vector<std::string>{"clip.avi.002"});
+  Bytes joined = Piece(first, "clip.avi.001");
+  const Bytes rest = Piece(second, "clip.avi.002");
+  joined.insert(joined.end(), rest.begin(), rest.end());
+  EXPECT_EQ(joined, source_);
+
+  // Told not to replace them, the split writes nothing on that disk.
+  window_ = RecordingWindow();
+  const int third = volume_.AddDisk(1000);
+  WriteOldSeries(volume_.DiskFolder(third));
+  volume_.Insert(third);
+  int refusals = 0;
+  EXPECT_EQ(SplitToFloppies(window_, state_, volume_, source,
+                            [&](const std::vector<std::string>& existing) {
+                              EXPECT_EQ(existing.size(), 3u);
+                              ++refusals;
+                              return false;
+                            }),
+            SplitOutcome::Declined);
+  EXPECT_EQ(refusals, 1);
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(third)),
+            (std::vector<std::string>{"clip.avi.001", "clip.avi.007", "clip.avi.crc"}));
+  EXPECT_EQ(Piece(third, "clip.avi.001"), Bytes(300, 'o'));
+}
+
+// Points the user's temporary folder elsewhere while it lives.
+class TemporaryFolderAt {
+ public:
+  explicit TemporaryFolderAt(const std::string& folder) {
+#ifdef _WIN32
+    const wchar_t* old = _wgetenv(L"TMP");
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    _wputenv_s(L"TMP", testing::Wide(folder).c_str());
+#else
+    const char* old = std::getenv("TMPDIR");
+    if (old != nullptr) old_ = old;
+    had_ = old != nullptr;
+    ::setenv("TMPDIR", folder.c_str(), 1);
+#endif
+  }
+  ~TemporaryFolderAt() {
+#ifdef _WIN32
+    _wputenv_s(L"TMP", had_ ? old_.c_str() : L"");
+#else
+    if (had_) {
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+#endif
+  }
+  TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+  TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+
+ private:
+#ifdef _WIN32
+  std::wstring old_;
+#else
+  std::string old_;
+#endif
+  bool had_ = false;
+};
+
+// It is read from a copy in the temporary folder, which goes at the end.
 TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
+  testing::TempFolder temporary;
+  const TemporaryFolderAt redirected(temporary.Path());
   volume_.AddDisk(1000);
   volume_.AddDisk(1000);
   volume_.Insert(0);
   source_ = testing::RandomBytes(900, 5);
   const std::string source = volume_.DiskFolder(0) + "clip.avi";
   testing::WriteBytes(source, source_);  // 100 bytes of room left on that disk
+  std::size_t copies = 0;
   window_.onQuestion = [&](const ShownMessage&) {
+    copies = testing::ListFolder(temporary.Path()).size();
     // The disk with the source goes out; reading it now would fail.
     ASSERT_TRUE(testing::MoveFile(source, src_ / "taken-out"));
     volume_.Insert(1);
@@ -264,6 +381,8 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
   };
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   EXPECT_EQ(Split(source), SplitOutcome::Done);
+  EXPECT_EQ(copies, 1u) << "the source was not copied to the temporary folder";
+  EXPECT_EQ(testing::ListFolder(temporary.Path()), std::vector<std::string>{});
   Bytes joined = Piece(0, "clip.avi.001");
   const Bytes second = Piece(1, "clip.avi.002");
   EXPECT_EQ(joined.size(), 100u);

@@ -1,3 +1,7 @@
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -232,6 +236,61 @@ TEST(OutputFile, ReplacesAnExistingFileWholeAndFailsInAMissingFolder) {
   EXPECT_EQ(FailureNumber([&] { OutputFile(dir / "no/piece"); }), err::PathNotFound);
 }
 
+// Whatever holds the name, the output is a new file: another name of a
+// replaced file keeps its bytes, and what is not a file is left alone.
+TEST(OutputFile, ReplacesItsNameWithANewFileAndRefusesWhatIsNoFile) {
+  using Bytes = std::vector<std::uint8_t>;
+  TempFolder dir;
+  WriteBytes(dir / "precious", {'k', 'e', 'e', 'p'});
+  if (testing::MakeHardLink(dir / "precious", dir / "linked.002")) {
+    OutputFile out(dir / "linked.002");
+    out.Write("new", 3);
+    out.Close();
+    EXPECT_EQ(ReadBytes(dir / "linked.002"), (Bytes{'n', 'e', 'w'}));
+    EXPECT_EQ(ReadBytes(dir / "precious"), (Bytes{'k', 'e', 'e', 'p'}));
+  }
+
+  std::vector<std::string> others = {"folder.002"};
+  testing::CreateFolder(dir / "folder.002");
+#ifndef _WIN32
+  // Opening a FIFO to write would wait for a reader for ever.
+  ASSERT_EQ(::mkfifo((dir / "fifo.002").c_str(), 0600), 0);
+  others.push_back("fifo.002");
+#endif
+  for (const auto& name : others) {
+    SCOPED_TRACE(name);
+    try {
+      OutputFile out(dir / name);
+      FAIL() << "written";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Number(), err::PathFileAccess);
+      EXPECT_EQ(failure.Path(), dir / name);
+      EXPECT_EQ(failure.Description(), kNotAFile);
+    }
+    EXPECT_EQ(KindOf(dir / name), EntryKind::Other);
+  }
+}
+
+#ifndef _WIN32
+TEST(OutputFile, KeepsTheModeOfTheFileItReplaces) {
+  TempFolder dir;
+  for (const mode_t mode : {0600, 0640, 0444}) {
+    SCOPED_TRACE(mode);
+    WriteBytes(dir / "piece", {1});
+    ASSERT_EQ(::chmod((dir / "piece").c_str(), mode), 0);
+    OutputFile out(dir / "piece");
+    out.Write("ab", 2);
+    out.Close();
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "piece").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    EXPECT_EQ(ReadBytes(dir / "piece"), (std::vector<std::uint8_t>{'a', 'b'}));
+    ::chmod((dir / "piece").c_str(), 0600);
+    testing::RemoveFile(dir / "piece");
+  }
+}
+#endif
+
 TEST(WriteAtStart, KeepsTheTailOfALongerFileAndCreatesAMissingOne) {
   TempFolder dir;
   WriteBytes(dir / "long", {9, 9, 9, 9, 9});
@@ -247,6 +306,32 @@ TEST(WriteTextLines, EndsEveryLineWithCrLfAndReplacesTheFile) {
   WriteTextLines(dir / "t.bat", {"a", "", "b"});
   const std::string text = "a\r\n\r\nb\r\n";
   EXPECT_EQ(ReadBytes(dir / "t.bat"), std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// A companion is never seen half-written: a full disk leaves the old one
+// whole and no temporary beside it.
+TEST(WriteTextLines, AFullDiskLeavesTheOldFileWhole) {
+  if (!testing::FileSizeLimit::kAvailable) GTEST_SKIP() << "no full disk to be had here";
+  TempFolder dir;
+  const std::vector<std::uint8_t> old = {'o', 'l', 'd'};
+  WriteBytes(dir / "t.crc", old);
+  {
+    testing::FileSizeLimit full(4);
+    EXPECT_EQ(FailureNumber([&] { WriteTextLines(dir / "t.crc", {"filename=t", "size=1"}); }),
+              err::DiskFull);
+  }
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"t.crc"});
+  EXPECT_EQ(ReadBytes(dir / "t.crc"), old);
+}
+
+TEST(WriteTextLines, ReplacesALinkOfItsNameAndLeavesTheTargetAlone) {
+  TempFolder dir;
+  WriteBytes(dir / "important", {'k'});
+  if (!testing::MakeSymlink(dir / "important", dir / "t.bat")) GTEST_SKIP() << testing::kNoSymlinks;
+  WriteTextLines(dir / "t.bat", {"a"});
+  EXPECT_EQ(KindOf(dir / "t.bat"), EntryKind::File);
+  EXPECT_EQ(ReadBytes(dir / "t.bat"), (std::vector<std::uint8_t>{'a', '\r', '\n'}));
+  EXPECT_EQ(ReadBytes(dir / "important"), std::vector<std::uint8_t>{'k'});
 }
 
 TEST(MakeFolder, MakesOneLevelAndReportsAnExistingFolderAs75) {

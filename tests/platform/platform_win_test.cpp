@@ -145,10 +145,8 @@ TEST(StagedOutput, ReplacesAReadOnlyDestinationAndKeepsItReadOnly) {
   ::SetFileAttributesW(out.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// Windows refuses to replace a hidden file unless asked to keep it hidden;
-// Wine does not, so under Wine this passes with or without our retry. (A
-// read-only file is refused with 70 on Windows; Wine run by root writes it
-// all the same.)
+// A hidden file gives way to a new file that is hidden as it was. (A
+// read-only one is refused with 70 on Windows, which does not delete it.)
 TEST(OutputFile, ReplacesAHiddenFileWhole) {
   TempFolder dir;
   WriteBytes(dir / "hidden.001", Bytes(100, 7));
@@ -159,6 +157,10 @@ TEST(OutputFile, ReplacesAHiddenFileWhole) {
     out.Close();
   }
   EXPECT_EQ(ReadBytes(dir / "hidden.001"), (Bytes{'a', 'b'}));
+  // The new file takes the old one's place as it was: hidden.
+  const DWORD attributes = ::GetFileAttributesW(Wide(dir / "hidden.001").c_str());
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
 TEST(Paths, TakeForwardSlashesAsSeparators) {
