@@ -9,6 +9,12 @@
 #include "platform/failure.h"
 
 namespace trelvo {
+void RequireMeasuredSource(const platform::InputFile& in, const platform::FileStamp& measured) {
+  if (!in.Stamp().SameFileAs(measured)) {
+    throw Failure(err::PathFileAccess, in.Path(), "源文件在分割开始时被换成了另一个文件");
+  }
+}
+
 void RefuseToOverwrite(const std::string& source, const std::string& path) {
   if (platform::SameFile(source, path)) {
     throw Failure(err::PathFileAccess, path, "这就是源文件本身，写入会毁掉源文件");

@@ -34,6 +34,12 @@ class SourceChecksum {
   platform::ByteObserver observer_;
 };
 
+// Fails (75) unless `in` is the file that was measured as `measured`: a
+// source swapped meanwhile would give pieces of a file nobody chose. Its
+// length may have changed: the pieces take the measured bytes, a shorter
+// file fails the copy, and a changed source is not deleted.
+void RequireMeasuredSource(const platform::InputFile& in, const platform::FileStamp& measured);
+
 // Fails (75) when writing `path` would destroy the source.
 void RefuseToOverwrite(const std::string& source, const std::string& path);
 

@@ -116,16 +116,15 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
   const std::string& folder = destFolder;
   const std::string base = FileNameOf(source);
   try {
-    const std::int64_t length = platform::FileLength(source);
+    // A device or FIFO would never end or block the read: only a file is split.
+    const platform::FileStamp before = platform::StampOfRegularFile(source);
+    const std::int64_t length = before.length;
     if (length == 0) {
       window.SetVisible(StatusLabel::Percent1, true);
       window.SetVisible(StatusLabel::Percent2, false);
       window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
       return SplitOutcome::Failed;
     }
-    // The source as the pieces will hold it, for the check before deleting it.
-    platform::FileStamp before = platform::StampOf(source);
-    before.length = length;
     if (pieceSize > length) {
       window.MessageBox(split_text::kSizeTooLarge, Buttons::Ok, Icon::None);
       pieceSize = length;
@@ -173,6 +172,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     window.ProcessEvents();
 
     platform::InputFile in(source);
+    RequireMeasuredSource(in, before);
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };

@@ -21,13 +21,14 @@ namespace {
 // copy, and the copy goes with this object.
 class TemporaryCopy {
  public:
-  TemporaryCopy(const std::string& source, std::int64_t length,
+  TemporaryCopy(const std::string& source, const platform::FileStamp& measured,
                 const std::function<void()>& progress) {
+    platform::InputFile in(source);
+    RequireMeasuredSource(in, measured);
     platform::OutputFile out =
         platform::OutputFile::NewTemporary(platform::TemporaryFolder(), ".trelvo-span-");
     path_ = out.Path();
-    platform::InputFile in(source);
-    platform::CopyRange(in, 0, length, out, progress);
+    platform::CopyRange(in, 0, measured.length, out, progress);
     out.Close();
   }
   ~TemporaryCopy() {
@@ -162,14 +163,14 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
   const std::string& source = sourcePath;
   const std::string base = FileNameOf(source);
   try {
-    const std::int64_t length = platform::FileLength(source);
+    // A device or FIFO would never end or block the read: only a file is split.
+    const platform::FileStamp before = platform::StampOfRegularFile(source);
+    const std::int64_t length = before.length;
     if (length == 0) {
       window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
       ShowPromptAgain(window);
       return SplitOutcome::Failed;
     }
-    platform::FileStamp before = platform::StampOf(source);
-    before.length = length;
     const auto keepAlive = [&window] { window.ProcessEvents(); };
     std::optional<TemporaryCopy> copy;
     if (OnVolume(volume, source)) {
@@ -180,9 +181,10 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
         ShowPromptAgain(window);
         return SplitOutcome::Failed;
       }
-      copy.emplace(source, length, keepAlive);
+      copy.emplace(source, before, keepAlive);
     }
     platform::InputFile in(copy ? copy->Path() : source);
+    if (!copy) RequireMeasuredSource(in, before);
     SourceChecksum checksum(window.OptionSet(Option::Verify));
 
     window.SetVisible(StatusLabel::Percent1, false);

@@ -1,6 +1,7 @@
 #include "core/split_fixed.h"
 
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -403,6 +404,26 @@ TEST_F(SplitFixedTest, ASourceThatChangesDuringTheSplitIsKeptAndTheUserTold) {
   EXPECT_NE(window_.Messages()[0].text.find("没有删除源文件：" + source), std::string::npos);
   EXPECT_TRUE(state_.splitDone);
   EXPECT_FALSE(window_.Unloaded()) << "the user must see why the source is still there";
+}
+
+TEST_F(SplitFixedTest, ASourceSwappedForAnotherFileBeforeItIsReadIsNotSplit) {
+  const std::string source = MakeSource(30);
+  window_.SetOption(Option::DeleteAfterSplit, kChecked);
+  bool swapped = false;
+  window_.onProcessEvents = [&] {
+    if (swapped) return;
+    swapped = true;
+    // Made before the old one goes, so that it cannot take over its number.
+    testing::WriteBytes(source + ".new", Bytes(30, 'x'));
+    std::filesystem::rename(std::filesystem::path(source + ".new"), std::filesystem::path(source));
+  };
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_NE(window_.Messages()[0].text.find("源文件在分割开始时被换成了另一个文件"), std::string::npos)
+      << window_.Messages()[0].text;
+  EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
+  EXPECT_EQ(ReadBytes(source), Bytes(30, 'x'));
+  EXPECT_FALSE(state_.splitDone);
 }
 
 TEST_F(SplitFixedTest, ASourceThatCannotBeDeletedLeavesTheSplitDone) {
