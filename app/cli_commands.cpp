@@ -198,7 +198,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     }
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
       std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
-                   SeriesCompanion(state.joinList.paths.front(), "crc").c_str());
+                   SeriesCompanion(state.joinList.Path(0), "crc").c_str());
     }
     folder = ValueOr(args, "--to", seriesFolder);
     // What the destination dialog would propose: the series' name.
@@ -216,7 +216,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   if (args.flags.count("--delete-sources") && !deleteAsked) {
     std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
   }
-  if (!JoinCanStart(window)) return kExitFailed;
+  if (!JoinCanStart(state)) return kExitFailed;
   const FolderMade made = MakeDestinationFolder(destFolder, err);
   if (made == FolderMade::Impossible) return kExitFailed;
   const auto result = StartJoin(window, state);

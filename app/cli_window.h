@@ -27,16 +27,6 @@ class TerminalWindow : public WindowOps {
   void SetVisible(StatusLabel label, bool visible) override;
   int OptionValue(Option option) const override;
   void SetOptionValue(Option option, int value) override;
-  // A terminal shows no list: it keeps only the count, so that a series of
-  // millions of pieces costs nothing here. Entries have no text.
-  void ListAppend(const std::string&) override { ++listCount_; }
-  std::string ListText(int) const override { return {}; }
-  void ListReplace(int, const std::string&) override {}
-  void ListRemove(int) override { --listCount_; }
-  void ListClear() override { listCount_ = 0; }
-  void ListSelect(int) override {}
-  int ListSelectedIndex() const override { return -1; }
-  int ListCount() const override { return listCount_; }
   std::string HowToSkipVerification() const override { return "请加 --no-verify"; }
   void SetBusyPointer(bool) override {}
   void ProcessEvents() override;
@@ -60,7 +50,6 @@ class TerminalWindow : public WindowOps {
   bool refused_ = false;
   std::array<int, kOptionCount> options_{};
   std::map<StatusLabel, std::string> captions_;
-  int listCount_ = 0;
 };
 
 // Message texts use CR or CR LF between lines; a terminal wants LF.

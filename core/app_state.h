@@ -4,27 +4,18 @@
 
 #include <string>
 
-#include "core/join_paths.h"
+#include "core/join_list_model.h"
 
 namespace trelvo {
 
 enum class Mode { None, Split, SeriesJoin, FreeJoin };
-
-// The files behind the join list box, entry for entry: whatever the list
-// shows, paths[i] is the file of entry i.
-struct JoinListState {
-  JoinPaths paths;
-  std::string seriesFolder;     // ends in a separator
-  std::string seriesBatchPath;  // empty when the series has no batch file
-  std::string seriesCrcPath;    // empty when the series has no checksum companion
-};
 
 struct AppState {
   Mode mode = Mode::None;
   bool splitDone = false;
   bool joinDone = false;
   bool seriesLoaded = false;
-  JoinListState joinList;
+  JoinList joinList;
   std::string destFolder;  // of the next join, ends in a separator
   std::string destName;
 };

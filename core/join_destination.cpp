@@ -29,11 +29,11 @@ bool IsPlainName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find(platform::kSeparator) == std::string::npos;
 }
 
-bool IsSource(const JoinListState& list, const std::string& path) {
+bool IsSource(const JoinList& list, const std::string& path) {
   // A name that is not there can only be a source by its spelling.
   const bool exists = !platform::LookUpFile(path).empty();
-  for (std::size_t i = 0; i < list.paths.size(); ++i) {
-    const std::string source = list.paths[i];
+  for (std::size_t i = 0; i < list.Count(); ++i) {
+    const std::string source = list.Path(i);
     if (source == path || (exists && platform::SameFile(source, path))) return true;
   }
   return false;
@@ -57,7 +57,7 @@ std::string Marked(const std::string& name, int n) {
 }
 
 // `name`, or the first of its variants that names none of the sources.
-std::string NameBesideSources(const JoinListState& list, const std::string& folder,
+std::string NameBesideSources(const JoinList& list, const std::string& folder,
                               const std::string& name) {
   if (!IsSource(list, folder + name)) return name;
   const std::string unnumbered = WithoutPieceNumber(name);
@@ -70,16 +70,16 @@ std::string NameBesideSources(const JoinListState& list, const std::string& fold
 
 }  // namespace
 
-JoinProposal ProposeJoinDestination(const JoinListState& list) {
+JoinProposal ProposeJoinDestination(const JoinList& list) {
   JoinProposal proposal;
-  if (list.paths.empty()) return proposal;
+  if (list.Empty()) return proposal;
   if (ListIsLoadedSeries(list)) {
     // "name." of "name.001"
-    const std::string prefix = FileNameOf(list.paths.SeriesPrefix());
+    const std::string prefix = FileNameOf(list.SeriesPrefix());
     proposal.folder = list.seriesFolder;
     proposal.name = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : std::string();
   } else {
-    const std::string first = list.paths.front();
+    const std::string first = list.Path(0);
     proposal.folder = FolderOf(first);
     proposal.name = FileNameOf(first);
   }

@@ -30,7 +30,7 @@ struct JoinProposal {
 // never names one of the list's own files: a piece's number is dropped, or
 // "(合并)" goes before the extension. An empty list gets no proposal (an empty
 // folder).
-JoinProposal ProposeJoinDestination(const JoinListState& list);
+JoinProposal ProposeJoinDestination(const JoinList& list);
 
 enum class DestinationCheck { Proceed, Stay };
 

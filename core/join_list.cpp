@@ -1,6 +1,7 @@
 #include "core/join_list.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -48,31 +49,15 @@ std::size_t Units(const std::vector<Character>& chars) {
 
 // A failing step of the delete button is skipped; with the checks below
 // nothing in it can fail, but a bad index must not touch the paths either.
-bool ValidIndex(const WindowOps& window, int index) {
-  return index >= 0 && index < window.ListCount();
+bool ValidIndex(const JoinList& list, int index) {
+  return index >= 0 && index < static_cast<int>(list.Count());
 }
 
-void SelectAfterRemoval(WindowOps& window, int removed) {
-  if (window.ListCount() == 0) return;
-  window.ListSelect(removed <= window.ListCount() - 1 ? removed : removed - 1);
-}
+int Count(const JoinList& list) { return static_cast<int>(list.Count()); }
 
-void RemoveEntry(WindowOps& window, AppState& state, int index) {
-  window.ListRemove(index);
-  state.joinList.paths.erase(static_cast<std::size_t>(index));
-}
-
-void SwapEntries(WindowOps& window, AppState& state, int a, int b) {
-  const std::string textA = window.ListText(a);
-  window.ListReplace(a, window.ListText(b));
-  window.ListReplace(b, textA);
-  state.joinList.paths.swap(static_cast<std::size_t>(a), static_cast<std::size_t>(b));
-}
-
-void AppendEntry(WindowOps& window, AppState& state, const std::string& text,
-                 const std::string& path) {
-  window.ListAppend(text);
-  state.joinList.paths.push_back(path);
+void SelectAfterRemoval(JoinList& list, int removed) {
+  if (list.Empty()) return;
+  list.Select(removed <= Count(list) - 1 ? removed : removed - 1);
 }
 
 // With verification on, pieces behind those that make up the size the
@@ -80,8 +65,8 @@ void AppendEntry(WindowOps& window, AppState& state, const std::string& text,
 // the same name: they are taken off the list, so the list shows what will
 // be joined. A companion that does not fit, or cannot be read, is the
 // join's to report.
-void DropLeftoverPieces(WindowOps& window, AppState& state, SeriesLoad& load) {
-  const std::string& crcPath = state.joinList.seriesCrcPath;
+void DropLeftoverPieces(WindowOps& window, JoinList& list, SeriesLoad& load) {
+  const std::string& crcPath = list.seriesCrcPath;
   if (!window.OptionSet(Option::Verify) || crcPath.empty()) return;
   std::optional<ChecksumRecord> record;
   try {
@@ -90,20 +75,33 @@ void DropLeftoverPieces(WindowOps& window, AppState& state, SeriesLoad& load) {
     return;
   }
   if (!record) return;
-  JoinPaths& paths = state.joinList.paths;
   PrefixSum sum(record->size);
   std::size_t keep = 0;
-  while (keep < paths.size() && !sum.Reached() && !sum.Passed()) sum.Add(platform::FileLength(paths[keep++]));
+  while (keep < list.Count() && !sum.Reached() && !sum.Passed()) {
+    sum.Add(platform::FileLength(list.Path(keep++)));
+  }
   if (!sum.Reached()) return;
-  if (keep < paths.size()) {
-    load.firstLeftover = FileNameOf(paths[keep]);
-    load.leftoverCount = paths.size() - keep;
+  if (keep < list.Count()) {
+    load.firstLeftover = list.Text(keep);
+    load.leftoverCount = list.Count() - keep;
   }
-  for (int last = window.ListCount() - 1; last >= static_cast<int>(keep); --last) {
-    window.ListRemove(last);
-  }
-  paths.resize(keep);
+  list.Truncate(keep);
 }
+
+// Long work repaints at this pace, not after every step: a step can take
+// microseconds, and processing events that often would cost more than it.
+class Pacer {
+ public:
+  bool Due() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(50)) return false;
+    last_ = now;
+    return true;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point last_{};
+};
 
 }  // namespace
 
@@ -134,8 +132,7 @@ std::string FreeEntryText(const std::string& path) {
 }
 
 void ClearJoinList(WindowOps& window, AppState& state) {
-  window.ListClear();
-  state.joinList.paths.clear();
+  state.joinList.Clear();
   window.SetCaption(StatusLabel::Label6, join_text::kListEmpty);
 }
 
@@ -147,8 +144,6 @@ SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& fol
   return LoadSeries(window, state, path);
 }
 
-bool ListIsLoadedSeries(const JoinListState& list) { return list.paths.IsWholeSeries(); }
-
 std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension) {
   return firstPiece.size() >= 3 ? firstPiece.substr(0, firstPiece.size() - 3) + extension
                                 : std::string();
@@ -157,36 +152,41 @@ std::string SeriesCompanion(const std::string& firstPiece, const std::string& ex
 SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
   BusyPointer busy(window);
   const std::string base = path.size() >= 3 ? path.substr(0, path.size() - 3) : std::string();
-  const std::string& folder = state.joinList.seriesFolder;
+  JoinList& list = state.joinList;
 
   // Listing a name that is not there would only make the join fail later.
   const std::string first = platform::LookUpFile(path);
   if (first.empty()) throw Failure(err::FileNotFound, path);
-  JoinPaths& paths = state.joinList.paths;
-  window.ListAppend(first);
-  paths.AssignSeries(SeriesCompanion(folder + first, ""), 1);
+  list.StartSeries(SeriesCompanion(list.seriesFolder + first, ""));
 
-  state.joinList.seriesBatchPath =
+  list.seriesBatchPath =
       platform::LookUpFile(SeriesCompanion(path, "bat")).empty() ? std::string()
                                                                   : SeriesCompanion(path, "bat");
   // A checksum companion that is there but no file (a folder, a FIFO, a
   // dangling link) must stop a verified join, not let it pass unverified.
-  state.joinList.seriesCrcPath =
+  list.seriesCrcPath =
       platform::NameExists(SeriesCompanion(path, "crc")) ? SeriesCompanion(path, "crc") : std::string();
 
   // Every number the splitters write, however many digits it takes.
+  // Found pieces are listed together at each repaint: a view told of every
+  // one would spend the load's time laying out its rows.
+  Pacer pacer;
+  std::size_t found = 0;
   for (std::int64_t n = 2;; ++n) {
-    const std::string name = platform::LookUpFile(base + PieceSuffix(n));
-    if (name.empty()) break;
-    window.ListAppend(name);
-    paths.AppendSeriesPiece();
-    window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
-    window.ProcessEvents();
+    if (platform::LookUpFile(base + PieceSuffix(n)).empty()) break;
+    if (n == 2) window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
+    ++found;
+    if (pacer.Due()) {
+      list.AppendSeriesPieces(found);
+      found = 0;
+      window.ProcessEvents();
+    }
   }
+  list.AppendSeriesPieces(found);
 
   SeriesLoad load;
-  DropLeftoverPieces(window, state, load);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+  DropLeftoverPieces(window, list, load);
+  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(list)));
   return load;
 }
 
@@ -195,29 +195,32 @@ void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {
     ClearJoinList(window, state);
     state.seriesLoaded = false;
   }
-  AppendEntry(window, state, FreeEntryText(path), path);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+  state.joinList.AppendFree(path);
+  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(state.joinList)));
 }
 
-void RemoveJoinEntry(WindowOps& window, AppState& state) {
-  const int i = window.ListSelectedIndex();
-  if (!ValidIndex(window, i)) return;
-  RemoveEntry(window, state, i);
-  SelectAfterRemoval(window, i);
+void RemoveJoinEntry(WindowOps&, AppState& state) {
+  JoinList& list = state.joinList;
+  const int i = list.Selected();
+  if (!ValidIndex(list, i)) return;
+  list.Remove(static_cast<std::size_t>(i));
+  SelectAfterRemoval(list, i);
 }
 
-void MoveEntryUp(WindowOps& window, AppState& state) {
-  const int i = window.ListSelectedIndex();
-  if (i <= 0 || !ValidIndex(window, i)) return;
-  SwapEntries(window, state, i - 1, i);
-  window.ListSelect(i - 1);
+void MoveEntryUp(WindowOps&, AppState& state) {
+  JoinList& list = state.joinList;
+  const int i = list.Selected();
+  if (i <= 0 || !ValidIndex(list, i)) return;
+  list.Swap(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(i));
+  list.Select(i - 1);
 }
 
-void MoveEntryDown(WindowOps& window, AppState& state) {
-  const int i = window.ListSelectedIndex();
-  if (!ValidIndex(window, i) || i >= window.ListCount() - 1) return;
-  SwapEntries(window, state, i, i + 1);
-  window.ListSelect(i + 1);
+void MoveEntryDown(WindowOps&, AppState& state) {
+  JoinList& list = state.joinList;
+  const int i = list.Selected();
+  if (!ValidIndex(list, i) || i >= Count(list) - 1) return;
+  list.Swap(static_cast<std::size_t>(i), static_cast<std::size_t>(i + 1));
+  list.Select(i + 1);
 }
 
 void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
@@ -225,7 +228,7 @@ void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
     ClearJoinList(window, state);
     return;
   }
-  if (button != MouseButton::Left || window.ListCount() == 0) return;
+  if (button != MouseButton::Left || state.joinList.Empty()) return;
   if (state.mode == Mode::SeriesJoin &&
       window.MessageBox(join_text::kRemoveFromSeries, Buttons::YesNo, Icon::Exclamation) !=
           Answer::Yes) {
@@ -233,11 +236,13 @@ void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
   }
   // Series or free, the entry leaves together with its file.
   RemoveJoinEntry(window, state);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(window.ListCount()));
+  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(state.joinList)));
 }
 
 bool ListClickEnablesMoveButtons(const AppState& state) { return state.mode == Mode::FreeJoin; }
 
-bool JoinCanStart(const WindowOps& window) { return window.ListCount() > 0; }
+bool ListIsLoadedSeries(const JoinList& list) { return list.IsWholeSeries(); }
+
+bool JoinCanStart(const AppState& state) { return !state.joinList.Empty(); }
 
 }  // namespace trelvo

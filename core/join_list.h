@@ -36,7 +36,7 @@ SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& fol
 // any order: only then is it joined and proposed as that series, and only
 // then do the series' companion files (its batch file and checksum
 // companion) go with its pieces.
-bool ListIsLoadedSeries(const JoinListState& list);
+bool ListIsLoadedSeries(const JoinList& list);
 
 // Lists `path` and its successors up to the first missing number; a missing
 // first piece fails with 53.
@@ -63,6 +63,6 @@ void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button);
 bool ListClickEnablesMoveButtons(const AppState& state);
 
 // The start button opens the destination dialog only for a non-empty list.
-bool JoinCanStart(const WindowOps& window);
+bool JoinCanStart(const AppState& state);
 
 }  // namespace trelvo

@@ -63,7 +63,7 @@ Failure ChangedDuringJoin(const std::string& path) {
 // verified), so a failed or killed join leaves no partial output and an
 // existing file (even one of the sources) intact. Each source must be the
 // regular file that was measured and stay unchanged while it is read.
-void WriteJoinedFile(WindowOps& window, const JoinPaths& sources, const Measured& measured,
+void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured& measured,
                      const std::string& destination,
                      const std::optional<ChecksumRecord>& expected,
                      const std::string& checksumName) {
@@ -82,7 +82,7 @@ void WriteJoinedFile(WindowOps& window, const JoinPaths& sources, const Measured
   for (int i = 0; i < n; ++i) {
     window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
     window.ProcessEvents();
-    platform::InputFile in(sources[static_cast<std::size_t>(i)]);
+    platform::InputFile in(sources.Path(static_cast<std::size_t>(i)));
     const platform::FileStamp opened = in.Stamp();
     copied.Add(opened);
     if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in.Path());
@@ -115,13 +115,13 @@ std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::str
 
 // Why pieces that do not make up the size `record` gives are refused. Only
 // a failing join lists their lengths.
-JoinRefused SizeMismatch(const JoinPaths& sources, const ChecksumRecord& record,
+JoinRefused SizeMismatch(const JoinList& sources, const ChecksumRecord& record,
                          const std::string& crcPath) {
   std::vector<std::string> names;
   std::vector<std::int64_t> lengths;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    names.push_back(FileNameOf(sources[i]));
-    lengths.push_back(platform::FileLength(sources[i]));
+  for (std::size_t i = 0; i < sources.Count(); ++i) {
+    names.push_back(FileNameOf(sources.Path(i)));
+    lengths.push_back(platform::FileLength(sources.Path(i)));
   }
   std::string next;
   if (!names.empty()) {
@@ -133,14 +133,14 @@ JoinRefused SizeMismatch(const JoinPaths& sources, const ChecksumRecord& record,
 // The length pass. With `record`, only the pieces that make up its size
 // are joined; pieces behind them are another split's leftovers, neither
 // joined nor deleted, and pieces that do not add up to it are refused.
-Measured MeasureSources(WindowOps& window, const JoinPaths& sources,
+Measured MeasureSources(WindowOps& window, const JoinList& sources,
                         const std::optional<ChecksumRecord>& record, const std::string& crcPath) {
   Measured measured;
   PrefixSum sum(record ? record->size : 0);
-  for (std::size_t i = 0; i < sources.size(); ++i) {
+  for (std::size_t i = 0; i < sources.Count(); ++i) {
     window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
     window.ProcessEvents();
-    const platform::FileStamp stamp = platform::StampOfRegularFile(sources[i]);
+    const platform::FileStamp stamp = platform::StampOfRegularFile(sources.Path(i));
     if (record && sum.Reached()) continue;
     sum.Add(stamp.length);
     measured.identities.Add(stamp);
@@ -187,7 +187,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   JoinResult result;
   // What the user does to the list while the join processes events does
   // not change what is joined and deleted.
-  const JoinPaths sources = state.joinList.paths;
+  const JoinList sources = state.joinList;
   Measured measured;
   try {
     const auto expected = ChecksumToVerify(window, crcPath);
@@ -208,7 +208,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
       window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
       window.ProcessEvents();
       try {
-        DeleteSource(sources[i], output);
+        DeleteSource(sources.Path(i), output);
       } catch (const Failure& failure) {
         // The source stays; the join itself succeeded. A series stops at
         // the first piece it cannot delete.

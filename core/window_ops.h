@@ -38,16 +38,6 @@ class WindowOps {
   virtual int OptionValue(Option option) const = 0;
   virtual void SetOptionValue(Option option, int value) = 0;
 
-  // The join list box.
-  virtual void ListAppend(const std::string& text) = 0;
-  virtual std::string ListText(int index) const = 0;
-  virtual void ListReplace(int index, const std::string& text) = 0;
-  virtual void ListRemove(int index) = 0;
-  virtual void ListClear() = 0;
-  virtual void ListSelect(int index) = 0;  // -1 selects nothing
-  virtual int ListSelectedIndex() const = 0;
-  virtual int ListCount() const = 0;
-
   virtual void SetBusyPointer(bool busy) = 0;
   virtual void ProcessEvents() = 0;
   virtual void UnloadMainWindow() = 0;

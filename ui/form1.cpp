@@ -8,7 +8,7 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -129,8 +129,9 @@ void Form1::ConnectHandlers() {
     Command8_MouseMove(tw.ToTwips(at.x()), tw.ToTwips(at.y()));
   };
   // A click on the entry that is already selected is a click all the same.
-  connect(list1, &QListWidget::itemSelectionChanged, this, [this] { List1_Click(); });
-  connect(list1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+  connect(list1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { List1_Click(); });
+  connect(list1, &QListView::clicked, this, [this] { List1_Click(); });
   connect(combo1, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
   connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
@@ -163,7 +164,7 @@ void Form1::Form_Load() {
   label7->setText("这是一个小巧好用的文件分割与\n合并工具，免费软件，随意使用。\n由 Trelvo 开发团队设计制作。");
   label2->setText("Version：  1.01");
   InitAppFolder();
-  state_.joinList.paths.clear();
+  state_.joinList.Clear();
 
   // The options are read before any handler is armed; a file that cannot
   // be read leaves the designed values in force.
@@ -477,7 +478,7 @@ void Form1::Command8_Click() {
   if (Refused()) return;
   FocusSink();
   ReleaseStartButton(command8);
-  if (!JoinCanStart(Window())) return;
+  if (!JoinCanStart(state_)) return;
   if (openDestinationDialog) openDestinationDialog();
 }
 

@@ -19,7 +19,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 
 namespace trelvo::ui {
 
@@ -170,7 +170,7 @@ class Form1 : public QWidget {
   QLabel* label8 = nullptr;
   QLabel* image1 = nullptr;
   QComboBox* combo1 = nullptr;
-  QListWidget* list1 = nullptr;
+  QListView* list1 = nullptr;
   QLineEdit* textTemp = nullptr;
   GraphicalButton* command1 = nullptr;
   GraphicalButton* command2 = nullptr;

@@ -5,11 +5,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 
 #include "core/size_choice.h"
 #include "ui/artwork.h"
 #include "ui/form1.h"
+#include "ui/join_list_view.h"
 
 namespace trelvo::ui {
 namespace {
@@ -156,8 +157,9 @@ void Form1::BuildJoinPanel(const Twips& tw) {
   QWidget* panel = picture[2];
   label6 = MakeLabel(panel, "Label6", form1_text::kJoinPrompt, tw.Rect(120, 120, 4575, 255),
                      std::nullopt, kPromptFore, false);
-  list1 = new QListWidget(panel);
+  list1 = new QListView(panel);
   list1->setObjectName("List1");
+  new JoinListModel(state_.joinList, list1);
   list1->setGeometry(tw.Rect(120, 360, 4095, 1650));
   list1->setSelectionMode(QAbstractItemView::SingleSelection);
   list1->setItemDelegate(new RoomyRows(list1));

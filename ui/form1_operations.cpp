@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <stdexcept>
 
 #include "ui/message_box.h"
@@ -10,10 +9,6 @@
 
 namespace trelvo::ui {
 namespace {
-
-void CheckIndex(const QListWidget* list, int index) {
-  if (index < 0 || index >= list->count()) throw std::out_of_range("list index");
-}
 
 }  // namespace
 
@@ -55,42 +50,6 @@ void Form1::Operations::SetOptionValue(Option option, int value) {
   form_.check[static_cast<std::size_t>(option) + 1]->SetValue(value);
 }
 
-void Form1::Operations::ListAppend(const std::string& text) { form_.list1->addItem(FromNative(text)); }
-
-std::string Form1::Operations::ListText(int index) const {
-  CheckIndex(form_.list1, index);
-  return ToNative(form_.list1->item(index)->text());
-}
-
-void Form1::Operations::ListReplace(int index, const std::string& text) {
-  CheckIndex(form_.list1, index);
-  form_.list1->item(index)->setText(FromNative(text));
-}
-
-void Form1::Operations::ListRemove(int index) {
-  CheckIndex(form_.list1, index);
-  delete form_.list1->takeItem(index);
-}
-
-void Form1::Operations::ListClear() { form_.list1->clear(); }
-
-void Form1::Operations::ListSelect(int index) {
-  if (index < 0) {
-    form_.list1->clearSelection();
-    form_.list1->setCurrentRow(-1);
-    return;
-  }
-  CheckIndex(form_.list1, index);
-  form_.list1->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-}
-
-int Form1::Operations::ListSelectedIndex() const {
-  const auto selected = form_.list1->selectedItems();
-  return selected.isEmpty() ? -1 : form_.list1->row(selected.front());
-}
-
-int Form1::Operations::ListCount() const { return form_.list1->count(); }
-
 void Form1::Operations::SetBusyPointer(bool busy) {
   // Nested users (an operation around a series load) share one hourglass.
   if (busy) {
@@ -100,7 +59,14 @@ void Form1::Operations::SetBusyPointer(bool busy) {
   }
 }
 
-void Form1::Operations::ProcessEvents() { QCoreApplication::processEvents(); }
+void Form1::Operations::ProcessEvents() {
+  // Work calls this after every piece, which may take microseconds: the
+  // window repaints and takes input at a pace a person sees as live,
+  // without the work spending its time there.
+  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < 20) return;
+  QCoreApplication::processEvents();
+  sinceEvents_.start();
+}
 
 void Form1::Operations::UnloadMainWindow() { form_.Form_Unload(); }
 

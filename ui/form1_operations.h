@@ -1,4 +1,6 @@
 #pragma once
+
+#include <QElapsedTimer>
 // The window operations of the engine, carried out on Form1's controls.
 
 #include "core/window_ops.h"
@@ -17,14 +19,6 @@ class Form1::Operations : public WindowOps {
   void SetVisible(StatusLabel label, bool visible) override;
   int OptionValue(Option option) const override;
   void SetOptionValue(Option option, int value) override;
-  void ListAppend(const std::string& text) override;
-  std::string ListText(int index) const override;
-  void ListReplace(int index, const std::string& text) override;
-  void ListRemove(int index) override;
-  void ListClear() override;
-  void ListSelect(int index) override;
-  int ListSelectedIndex() const override;
-  int ListCount() const override;
   void SetBusyPointer(bool busy) override;
   void ProcessEvents() override;
   void UnloadMainWindow() override;
@@ -34,6 +28,7 @@ class Form1::Operations : public WindowOps {
 
   Form1& form_;
   int busyDepth_ = 0;
+  QElapsedTimer sinceEvents_;
 };
 
 }  // namespace trelvo::ui

@@ -38,10 +38,10 @@ TEST_F(JoinDestinationTest, ProposesTheSeriesAsSuchAndNeverOneOfTheSources) {
     state_.mode = mode;
     EXPECT_EQ(proposed("the series"), here + "m.avi");
   }
-  window_.ListSelect(2);
+  state_.joinList.Select(2);
   MoveEntryUp(window_, state_);
   EXPECT_EQ(proposed("the series reordered"), here + "m.avi");
-  window_.ListSelect(0);
+  state_.joinList.Select(0);
   RemoveJoinEntry(window_, state_);  // no longer the whole series
   EXPECT_EQ(proposed("part of the series"), here + "m.avi");
 

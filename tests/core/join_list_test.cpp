@@ -23,11 +23,6 @@ class JoinListTest : public ::testing::Test {
 
   void Open(const std::string& first) { OpenSeries(window_, state_, dir_.Path(), dir_ / first); }
 
-  // Entries and paths must always travel together.
-  void ExpectInStep() const {
-    ASSERT_EQ(window_.ListItems().size(), state_.joinList.paths.size());
-  }
-
   Names Paths(const Names& names) const {
     Names paths;
     for (const auto& name : names) paths.push_back(dir_ / name);
@@ -57,8 +52,8 @@ TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
   MakePieces("name", {1, 2, 4});
   testing::WriteBytes(dir_ / "name.bat", {1});
   Open("name.001");
-  EXPECT_EQ(window_.ListItems(), (Names{"name.001", "name.002"}));
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"name.001", "name.002"}));
+  EXPECT_EQ(state_.joinList.Texts(), (Names{"name.001", "name.002"}));
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"name.001", "name.002"}));
   EXPECT_EQ(state_.joinList.seriesBatchPath, dir_ / "name.bat");
   EXPECT_EQ(state_.joinList.seriesFolder, dir_.Path());
   EXPECT_TRUE(state_.seriesLoaded);
@@ -71,7 +66,7 @@ TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFil
   state_.joinList.seriesBatchPath = "/old/series.bat";
   MakePieces("data", {1});
   Open("data.001");
-  EXPECT_EQ(window_.ListItems(), Names{"data.001"});
+  EXPECT_EQ(state_.joinList.Texts(), Names{"data.001"});
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
   EXPECT_FALSE(CaptionEverWas(join_text::kReadingSeries));
   EXPECT_EQ(state_.joinList.seriesBatchPath, "");
@@ -82,9 +77,9 @@ TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
   const auto start = testing::ProcessCpuTime();
   Open("big.001");
   const auto used = testing::ProcessCpuTime() - start;
-  ASSERT_EQ(window_.ListItems().size(), 1200u);
-  EXPECT_EQ(window_.ListItems()[999], "big.1000");
-  EXPECT_EQ(window_.ListItems().back(), "big.1200");
+  ASSERT_EQ(state_.joinList.Texts().size(), 1200u);
+  EXPECT_EQ(state_.joinList.Texts()[999], "big.1000");
+  EXPECT_EQ(state_.joinList.Texts().back(), "big.1200");
 #ifdef _WIN32
   // Under Wine every file call is a round trip to the Wine server.
   EXPECT_LT(used, std::chrono::seconds(5));
@@ -101,8 +96,7 @@ TEST_F(JoinListTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
     EXPECT_EQ(failure.Number(), err::FileNotFound);
     EXPECT_EQ(failure.Path(), dir_ / "gone.001");
   }
-  EXPECT_TRUE(window_.ListItems().empty());
-  ExpectInStep();
+  EXPECT_TRUE(state_.joinList.Texts().empty());
   EXPECT_FALSE(window_.Busy());
 }
 
@@ -131,39 +125,38 @@ TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   Open("name.001");
   AddFree({"other.bin"});
   // Shown whole where the temporary folder's path is short, as on Linux.
-  EXPECT_EQ(window_.ListItems(), Names{FreeEntryText(dir_ / "other.bin")});
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Names{dir_ / "other.bin"});
+  EXPECT_EQ(state_.joinList.Texts(), Names{FreeEntryText(dir_ / "other.bin")});
+  EXPECT_EQ(state_.joinList.Paths(), Names{dir_ / "other.bin"});
   EXPECT_FALSE(state_.seriesLoaded);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
   AddFree({"more.bin"});
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"other.bin", "more.bin"}));
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"other.bin", "more.bin"}));
 }
 
 TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
   state_.mode = Mode::FreeJoin;
   AddFree({"a", "b", "c", "d"});
 
-  window_.ListSelect(1);
+  state_.joinList.Select(1);
   DeleteOrClear(window_, state_, MouseButton::Left);  // b goes, c moves into its place
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c", "d"}));
-  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c", "d"}));
+  EXPECT_EQ(state_.joinList.Selected(), 1);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有3个文件：");
 
-  window_.ListSelect(2);
+  state_.joinList.Select(2);
   DeleteOrClear(window_, state_, MouseButton::Left);  // the last goes: the new last is selected
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c"}));
-  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c"}));
+  EXPECT_EQ(state_.joinList.Selected(), 1);
 
-  window_.ListSelect(-1);
+  state_.joinList.Select(-1);
   DeleteOrClear(window_, state_, MouseButton::Left);  // nothing selected: nothing removed
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c"}));
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c"}));
 
-  window_.ListSelect(0);
+  state_.joinList.Select(0);
   DeleteOrClear(window_, state_, MouseButton::Left);
-  window_.ListSelect(0);
+  state_.joinList.Select(0);
   DeleteOrClear(window_, state_, MouseButton::Left);
-  EXPECT_TRUE(window_.ListItems().empty());
-  ExpectInStep();
+  EXPECT_TRUE(state_.joinList.Texts().empty());
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有0个文件：");
   EXPECT_TRUE(window_.Messages().empty());
 }
@@ -174,16 +167,16 @@ TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
   state_.mode = Mode::SeriesJoin;
   const std::string caption = window_.Caption(StatusLabel::Label6);
 
-  window_.ListSelect(1);
+  state_.joinList.Select(1);
   window_.Answer(Answer::No);
   DeleteOrClear(window_, state_, MouseButton::Left);
-  EXPECT_EQ(window_.ListItems().size(), 3u);
+  EXPECT_EQ(state_.joinList.Texts().size(), 3u);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
 
   window_.Answer(Answer::Yes);
   DeleteOrClear(window_, state_, MouseButton::Left);
-  EXPECT_EQ(window_.ListItems(), (Names{"name.001", "name.003"}));
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"name.001", "name.003"}));
+  EXPECT_EQ(state_.joinList.Texts(), (Names{"name.001", "name.003"}));
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"name.001", "name.003"}));
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
   ASSERT_EQ(window_.Messages().size(), 2u);
   EXPECT_EQ(window_.Messages()[0],
@@ -197,47 +190,45 @@ TEST_F(JoinListTest, TheRightButtonClearsEvenAnEmptyList) {
   state_.mode = Mode::FreeJoin;
   AddFree({"a", "b"});
   DeleteOrClear(window_, state_, MouseButton::Right);
-  EXPECT_TRUE(window_.ListItems().empty());
-  ExpectInStep();
+  EXPECT_TRUE(state_.joinList.Texts().empty());
   DeleteOrClear(window_, state_, MouseButton::Middle);
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
 }
 
 TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
   for (int i = 0; i < 10001; ++i) AddFreeEntry(window_, state_, "/f/" + std::to_string(i));
-  ExpectInStep();
-  EXPECT_EQ(state_.joinList.paths.ToVector().back(), "/f/10000");
+  EXPECT_EQ(state_.joinList.Paths().back(), "/f/10000");
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有10001个文件：");
-  window_.ListSelect(10000);
+  state_.joinList.Select(10000);
   MoveEntryUp(window_, state_);
-  EXPECT_EQ(state_.joinList.paths[9999], "/f/10000");
-  EXPECT_EQ(window_.ListItems()[9999], "/f/10000");
+  EXPECT_EQ(state_.joinList.Path(9999), "/f/10000");
+  EXPECT_EQ(state_.joinList.Texts()[9999], "/f/10000");
 }
 
 TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   AddFree({"a", "b", "c"});
-  const Names unchanged = state_.joinList.paths.ToVector();
+  const Names unchanged = state_.joinList.Paths();
 
-  window_.ListSelect(0);
+  state_.joinList.Select(0);
   MoveEntryUp(window_, state_);
-  window_.ListSelect(2);
+  state_.joinList.Select(2);
   MoveEntryDown(window_, state_);
-  window_.ListSelect(-1);
+  state_.joinList.Select(-1);
   MoveEntryUp(window_, state_);
   MoveEntryDown(window_, state_);
-  EXPECT_EQ(state_.joinList.paths.ToVector(), unchanged);
+  EXPECT_EQ(state_.joinList.Paths(), unchanged);
 
-  window_.ListSelect(2);
+  state_.joinList.Select(2);
   MoveEntryUp(window_, state_);
-  EXPECT_EQ(window_.ListSelectedIndex(), 1);
+  EXPECT_EQ(state_.joinList.Selected(), 1);
   MoveEntryUp(window_, state_);
-  EXPECT_EQ(window_.ListSelectedIndex(), 0);
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"c", "a", "b"}));
+  EXPECT_EQ(state_.joinList.Selected(), 0);
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"c", "a", "b"}));
   MoveEntryDown(window_, state_);
-  EXPECT_EQ(window_.ListSelectedIndex(), 1);
-  EXPECT_EQ(state_.joinList.paths.ToVector(), Paths({"a", "c", "b"}));
+  EXPECT_EQ(state_.joinList.Selected(), 1);
+  EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c", "b"}));
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(window_.ListItems()[i], FreeEntryText(state_.joinList.paths[i]));
+    EXPECT_EQ(state_.joinList.Texts()[i], FreeEntryText(state_.joinList.Path(i)));
   }
 }
 

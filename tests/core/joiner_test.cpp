@@ -81,8 +81,8 @@ TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
 
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(state_.joinDone);
-  EXPECT_TRUE(window_.ListItems().empty());
-  EXPECT_TRUE(state_.joinList.paths.empty());
+  EXPECT_TRUE(state_.joinList.Texts().empty());
+  EXPECT_TRUE(state_.joinList.Empty());
   const Names captions = Label6Captions();
   EXPECT_EQ(Names(captions.begin() + static_cast<std::ptrdiff_t>(loadCaptions), captions.end()),
             (Names{"正在计算文件的长度，请稍等。。。", "正在计算文件的长度，请稍等。。。",
@@ -105,7 +105,7 @@ TEST_F(JoinerTest, PiecesMadeByGnuSplitJoinBack) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   state_.mode = Mode::SeriesJoin;
   OpenSeries(window_, state_, parts_.Path(), parts_ / "gnu.bin.001");
-  ASSERT_EQ(window_.ListItems().size(), 4u);
+  ASSERT_EQ(state_.joinList.Texts().size(), 4u);
   Destination(out_.Path(), "gnu.bin");
   JoinSeries(window_, state_);
   EXPECT_EQ(ReadBytes(out_ / "gnu.bin"), data);
@@ -117,7 +117,7 @@ TEST_F(JoinerTest, AFreeListJoinsInTheShownOrderOverALongerFile) {
   state_.mode = Mode::FreeJoin;
   AddFree(src_ / "A");
   AddFree(src_ / "B");
-  window_.ListSelect(1);
+  state_.joinList.Select(1);
   MoveEntryUp(window_, state_);
   WriteBytes(out_ / "joined", Bytes(100, 'x'));
   Destination(out_.Path(), "joined");
@@ -173,7 +173,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   // series: verified, the wrong order is caught; unverified, the join takes
   // the batch file along and keeps the checksum companion for later checks.
   OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
-  window_.ListSelect(1);
+  state_.joinList.Select(1);
   MoveEntryUp(window_, state_);
   state_.mode = Mode::FreeJoin;
   EXPECT_THROW(JoinFree(window_, state_), JoinRefused);
@@ -217,7 +217,7 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   EXPECT_FALSE(testing::Exists(src_ / "b"));
   EXPECT_TRUE(testing::Exists(src_ / "kept"));
   EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
-  EXPECT_TRUE(window_.ListItems().empty());
+  EXPECT_TRUE(state_.joinList.Texts().empty());
 }
 
 TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
@@ -240,7 +240,7 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     }
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
     EXPECT_TRUE(state_.joinDone);
-    EXPECT_TRUE(window_.ListItems().empty());
+    EXPECT_TRUE(state_.joinList.Texts().empty());
     EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
     EXPECT_FALSE(window_.Unloaded());
     EXPECT_FALSE(window_.Busy());
@@ -258,7 +258,7 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   WriteBytes(out_ / "movie.avi", {'o', 'l', 'd'});
   Destination(out_.Path(), "movie.avi");
-  const Names listed = window_.ListItems();
+  const Names listed = state_.joinList.Texts();
 
   for (const char* broken : {"movie.avi.002", "movie.avi.003"}) {
     SCOPED_TRACE(broken);
@@ -279,7 +279,7 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
     }
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
-    EXPECT_EQ(window_.ListItems(), listed);
+    EXPECT_EQ(state_.joinList.Texts(), listed);
     EXPECT_TRUE(testing::Exists(parts_ / "movie.avi.001"));
     EXPECT_FALSE(state_.joinDone);
   }
@@ -299,7 +299,7 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
   EXPECT_EQ(window_.Messages()[0].text,
             "合并失败！\r\n文件：" + (out_ / "missing/") + "\r\n原因：路径未找到（错误 76）");
   EXPECT_EQ(window_.Messages()[0].icon, Icon::Critical);
-  EXPECT_EQ(window_.ListItems().size(), 3u);
+  EXPECT_EQ(state_.joinList.Texts().size(), 3u);
 }
 
 // A piece that changes while it is joined (another program truncating or

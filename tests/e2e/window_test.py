@@ -393,12 +393,42 @@ def closing_the_window_ends_the_process_at_once(desktop, program, tmp):
         trelvo.close()
 
 
+def a_long_series_beside_the_program_is_listed_at_once(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    pieces = 20000
+    for k in range(1, pieces + 1):
+        write(os.path.join(app, "x.%03d" % k), b"%c" % (k % 256))
+    started = time.monotonic()
+    trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
+    try:
+        # 开始合并 does nothing while the series is still being read: it is
+        # pressed again until the destination dialog answers.
+        def dialog():
+            trelvo.click_panel(4680, 1680, 1335, 495)
+            try:
+                return wait_for(lambda: desktop.window("保存", exact=True), "the dialog", 1)
+            except AssertionError:
+                return None
+        wait_for(dialog, "the destination dialog, the series read", 5)
+        listed = time.monotonic() - started
+        assert listed < 5, f"the series took {listed:.1f} s to be listed"
+        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
+        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
+        whole = bytes(k % 256 for k in range(1, pieces + 1))
+        wait_for(lambda: read_or_none(os.path.join(app, "x")) == whole,
+                 "the joined file x, every piece in it")
+    finally:
+        trelvo.close()
+
+
 SCENARIOS = {
     "typed-split-enter": typed_size_split_started_with_enter,
     "overwrite-no": overwrite_question_answered_no_keeps_the_dialog_in_front,
     "series-in-free-mode": a_series_swapped_to_free_mode_joins_as_the_series,
     "close-ends-process": closing_the_window_ends_the_process_at_once,
     "keyboard-dialogs": a_split_through_the_dialogs_from_the_keyboard,
+    "long-series": a_long_series_beside_the_program_is_listed_at_once,
 }
 
 

@@ -63,29 +63,6 @@ void RecordingWindow::SetOptionValue(Option option, int value) {
   options_[static_cast<int>(option)] = value;
 }
 
-void RecordingWindow::ListAppend(const std::string& text) { list_.push_back(text); }
-
-std::string RecordingWindow::ListText(int index) const {
-  return list_.at(static_cast<std::size_t>(index));
-}
-
-void RecordingWindow::ListReplace(int index, const std::string& text) {
-  list_.at(static_cast<std::size_t>(index)) = text;
-}
-
-void RecordingWindow::ListRemove(int index) {
-  if (index < 0 || index >= ListCount()) throw std::out_of_range("ListRemove");
-  list_.erase(list_.begin() + index);
-  if (selected_ >= static_cast<int>(list_.size())) selected_ = -1;
-}
-
-void RecordingWindow::ListClear() {
-  list_.clear();
-  selected_ = -1;
-}
-
-void RecordingWindow::ListSelect(int index) { selected_ = index; }
-
 void RecordingWindow::ProcessEvents() {
   ++processEventsCalls_;
   if (onProcessEvents) onProcessEvents();

@@ -37,7 +37,6 @@ class RecordingWindow : public WindowOps {
   int ProcessEventsCalls() const { return processEventsCalls_; }
   bool Unloaded() const { return unloaded_; }
   bool Busy() const { return busy_; }
-  const std::vector<std::string>& ListItems() const { return list_; }
 
   // Runs inside every ProcessEvents call, as a user's action would.
   std::function<void()> onProcessEvents;
@@ -52,14 +51,6 @@ class RecordingWindow : public WindowOps {
   void SetVisible(StatusLabel label, bool visible) override;
   int OptionValue(Option option) const override { return options_[static_cast<int>(option)]; }
   void SetOptionValue(Option option, int value) override;
-  void ListAppend(const std::string& text) override;
-  std::string ListText(int index) const override;
-  void ListReplace(int index, const std::string& text) override;
-  void ListRemove(int index) override;
-  void ListClear() override;
-  void ListSelect(int index) override;
-  int ListSelectedIndex() const override { return selected_; }
-  int ListCount() const override { return static_cast<int>(list_.size()); }
   void SetBusyPointer(bool busy) override { busy_ = busy; }
   void ProcessEvents() override;
   void UnloadMainWindow() override;
@@ -71,8 +62,6 @@ class RecordingWindow : public WindowOps {
   std::vector<std::string> log_;
   std::map<StatusLabel, std::string> captions_;
   std::map<StatusLabel, bool> visible_;
-  std::vector<std::string> list_;
-  int selected_ = -1;
   int processEventsCalls_ = 0;
   bool unloaded_ = false;
   bool busy_ = false;

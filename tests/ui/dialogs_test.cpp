@@ -313,7 +313,7 @@ void DialogsTest::okFollowsTheModeAtTheMomentItIsPressed() {
   Click(picker->file1, "x.001");
   QTest::mouseClick(picker->command1, Qt::LeftButton);
   QCOMPARE(form.label4->text(), Q(fx.Work() / "x.001"));
-  QCOMPARE(form.list1->count(), 0);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
   QCOMPARE(fx.State().mode, Mode::Split);
 
   // The same with the destination dialog opened for a join.
@@ -327,7 +327,7 @@ void DialogsTest::okFollowsTheModeAtTheMomentItIsPressed() {
   QTest::mouseClick(saver->command1, Qt::LeftButton);
   QCOMPARE(form.label5->text(), Q(fx.Work().Path()));
   QVERIFY(!Exists(fx.Work() / "x.002.joined"));
-  QCOMPARE(form.list1->count(), 1);  // no join ran
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 1);  // no join ran
 }
 
 void DialogsTest::aFailureBehindOkIsReported() {
@@ -342,7 +342,7 @@ void DialogsTest::aFailureBehindOkIsReported() {
   QTest::mouseClick(picker->command1, Qt::LeftButton);
   QCOMPARE(fx.Messages().size(), std::size_t{1});
   QVERIFY(fx.Messages()[0].text.contains(Q(fx.Work() / "gone.001")));
-  QCOMPARE(form.list1->count(), 0);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
   QVERIFY(!form.OperationRunning());
 }
 
@@ -370,8 +370,8 @@ void DialogsTest::aFreeListProposesItsFirstFile() {
   form.Command_Click(2);
   form.SetMode(3);
   trelvo::AddFreeEntry(form.Window(), fx.State(), deep);
-  QVERIFY(form.list1->item(0)->text().contains("..../....//") == false);
-  QVERIFY(form.list1->item(0)->text().endsWith("..../..../archive-part-one.zip"));
+  QVERIFY(trelvo::testing::Rows(form.list1).at(0).contains("..../....//") == false);
+  QVERIFY(trelvo::testing::Rows(form.list1).at(0).endsWith("..../..../archive-part-one.zip"));
   form.Command8_Click();
   FrmSaveFile* saver = form.DestinationDialog();
   // Its own name would replace the first file: "(合并)" keeps them apart.
@@ -507,7 +507,7 @@ void DialogsTest::okWhileASeriesLoadsDoesNothingButRefuse() {
   QVERIFY(loading);
   QVERIFY(fx.Messages().empty());  // no overwrite question
   QVERIFY(saver->isVisible());
-  QCOMPARE(form.list1->count(), 30);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 30);
   QCOMPARE(ReadBytes(fx.Work() / "taken"), (Bytes{'o', 'l', 'd'}));
 }
 
@@ -576,7 +576,7 @@ void DialogsTest::aSeriesJoinFromTheWidgets() {
   FrmSelectFile* picker = form.SourcePicker();
   QCOMPARE(picker->file1->count(), 1);  // only *.001
   DoubleClick(picker->file1, "movie.avi.001");
-  QCOMPARE(form.list1->count(), 3);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 3);
   QTest::mouseClick(form.command8, Qt::LeftButton);
   FrmSaveFile* saver = form.DestinationDialog();
   QCOMPARE(saver->text1->text(), QString("movie.avi"));
@@ -597,10 +597,13 @@ void DialogsTest::aReorderedFreeJoinFromTheWidgets() {
     QTest::mouseClick(form.command5, Qt::LeftButton);
     DoubleClick(form.SourcePicker()->file1, name);
   }
-  QCOMPARE(form.list1->count(), 2);
-  Click(form.list1, Q(fx.Work() / "B"));
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 2);
+  trelvo::testing::RealClick(
+      form.list1->viewport(),
+      trelvo::testing::RowRect(form.list1, trelvo::testing::Rows(form.list1).indexOf(Q(fx.Work() / "B")))
+          .center());
   QTest::mouseClick(form.command6, Qt::LeftButton);
-  QCOMPARE(form.list1->item(0)->text(), Q(fx.Work() / "B"));
+  QCOMPARE(trelvo::testing::Rows(form.list1).at(0), Q(fx.Work() / "B"));
   QTest::mouseClick(form.command8, Qt::LeftButton);
   FrmSaveFile* saver = form.DestinationDialog();
   QCOMPARE(saver->text1->text(), QString("B(合并)"));

@@ -155,10 +155,10 @@ void Form1Test::aSeriesBesideTheProgramOpensTheJoinPanel() {
   QVERIFY(!form.picture[1]->isVisible());
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
   QVERIFY(fx.State().seriesLoaded);
-  QCOMPARE(form.list1->count(), 2);
-  QCOMPARE(form.list1->item(1)->text(), QString("data.002"));
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 2);
+  QCOMPARE(trelvo::testing::Rows(form.list1).at(1), QString("data.002"));
   QCOMPARE(form.label6->text(), QString("列表内共有2个文件："));
-  QCOMPARE(fx.State().joinList.paths.ToVector(), (std::vector<std::string>{fx.AppDir() / "data.001",
+  QCOMPARE(fx.State().joinList.Paths(), (std::vector<std::string>{fx.AppDir() / "data.001",
                                                                 fx.AppDir() / "data.002"}));
   QCOMPARE(form.command4->BackColor(), kAfterLoad);
   QVERIFY(!form.OperationRunning());
@@ -237,8 +237,7 @@ void Form1Test::tabsKeepOrSetTheMode() {
 void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   UiFixture fx;
   auto& form = fx.Load();
-  form.Window().ListAppend("kept");
-  fx.State().joinList.paths.push_back("/kept");
+  fx.State().joinList.AppendFree("/kept");
   form.label6->setText("列表内共有1个文件：");
   form.DropFiles({"/x/a.bin"});
   trelvo::testing::RealClick(form.combo1);
@@ -261,7 +260,7 @@ void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   QVERIFY(form.labelPercent[1]->isVisibleTo(form.picture[1]));
   QVERIFY(form.label5->isVisibleTo(form.picture[1]));
   QVERIFY(!fx.State().splitDone && !fx.State().joinDone && !fx.State().seriesLoaded);
-  QCOMPARE(form.list1->count(), 1);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 1);
 
   fx.State().joinDone = true;
   form.DropFiles({"/x/b.bin"});
@@ -446,14 +445,14 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
     trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / name);
   }
   QTest::mouseClick(form.list1->viewport(), Qt::LeftButton, {},
-                    form.list1->visualItemRect(form.list1->item(2)).center());
-  QCOMPARE(form.list1->currentRow(), 2);
+                    trelvo::testing::RowRect(form.list1, 2).center());
+  QCOMPARE(form.list1->currentIndex().row(), 2);
   QVERIFY(form.command6->isEnabled() && form.command7->isEnabled());
   QTest::mouseClick(form.command6, Qt::LeftButton);
-  QCOMPARE(fx.State().joinList.paths[1], fx.Work() / "c");
-  QCOMPARE(form.list1->item(1)->text(), Q(fx.Work() / "c"));
+  QCOMPARE(fx.State().joinList.Path(1), fx.Work() / "c");
+  QCOMPARE(trelvo::testing::Rows(form.list1).at(1), Q(fx.Work() / "c"));
   QTest::mouseClick(form.command9, Qt::LeftButton);  // removes the selected c
-  QCOMPARE(fx.State().joinList.paths.ToVector(), (std::vector<std::string>{fx.Work() / "a", fx.Work() / "b"}));
+  QCOMPARE(fx.State().joinList.Paths(), (std::vector<std::string>{fx.Work() / "a", fx.Work() / "b"}));
   QCOMPARE(form.label6->text(), QString("列表内共有2个文件："));
 
   int dialogs = 0;
@@ -461,7 +460,7 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
   QTest::mouseClick(form.command8, Qt::LeftButton);
   QCOMPARE(dialogs, 1);
   QTest::mouseClick(form.command9, Qt::RightButton);
-  QCOMPARE(form.list1->count(), 0);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
   QCOMPARE(form.label6->text(), QString("列表内现在没有文件"));
   QTest::mouseClick(form.command8, Qt::LeftButton);  // empty list: nothing opens
   QCOMPARE(dialogs, 1);
@@ -477,9 +476,9 @@ void Form1Test::clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons() {
     trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / name);
   }
   QTest::mouseClick(form.tabButton[2], Qt::LeftButton);  // series mode
-  const QPoint second = form.list1->visualItemRect(form.list1->item(1)).center();
+  const QPoint second = trelvo::testing::RowRect(form.list1, 1).center();
   trelvo::testing::RealClick(form.list1->viewport(), second);
-  QCOMPARE(form.list1->currentRow(), 1);
+  QCOMPARE(form.list1->currentIndex().row(), 1);
   QVERIFY(!form.command6->isEnabled());
   QTest::mouseClick(form.command5, Qt::LeftButton);  // free mode while its picker is open
   trelvo::testing::RealClick(form.list1->viewport(), second);  // already selected
@@ -514,7 +513,7 @@ void Form1Test::aSplitAndAJoinRunFromTheWindow() {
   QTest::mouseClick(form.command8, Qt::LeftButton);
   QCOMPARE(ReadBytes(fx.AppDir() / "movie.avi"), data);
   QCOMPARE(form.label6->text(), QString("合并成功！"));
-  QCOMPARE(form.list1->count(), 0);
+  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
 }
 
 void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
@@ -596,12 +595,12 @@ void Form1Test::textsFitTheirDesignedBoxes() {
 
   // An underscore in the join list is drawn: a_b does not look like a b.
   form.Command_Click(2);
-  form.Window().ListAppend("a_b");
-  form.Window().ListAppend("a b");
+  fx.State().joinList.AppendFree("a_b");
+  fx.State().joinList.AppendFree("a b");
   QCoreApplication::processEvents();  // the list lays out its rows
   const QImage list = form.list1->viewport()->grab().toImage();
-  const QRect first = form.list1->visualItemRect(form.list1->item(0));
-  const QRect second = form.list1->visualItemRect(form.list1->item(1));
+  const QRect first = trelvo::testing::RowRect(form.list1, 0);
+  const QRect second = trelvo::testing::RowRect(form.list1, 1);
   QVERIFY(list.copy(first) != list.copy(QRect(second.topLeft(), first.size())));
 }
 

@@ -4,6 +4,18 @@
 #include <QtTest>
 
 namespace trelvo::testing {
+
+QStringList Rows(const QAbstractItemView* list) {
+  QStringList rows;
+  const QAbstractItemModel* model = list->model();
+  for (int row = 0; row < model->rowCount(); ++row) rows << model->index(row, 0).data().toString();
+  return rows;
+}
+
+QRect RowRect(const QAbstractItemView* list, int row) {
+  return list->visualRect(list->model()->index(row, 0));
+}
+
 namespace {
 
 // The control under `at` of `widget`, and the point in its coordinates.

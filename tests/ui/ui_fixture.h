@@ -2,7 +2,9 @@
 // A main window on a temporary program folder, with message boxes answered
 // from a script and recorded.
 
+#include <QAbstractItemView>
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <deque>
 #include <optional>
@@ -28,6 +30,10 @@ void RealDoubleClick(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 // Keys as a keyboard sends them: to the widget that has the focus.
 void Type(const QString& text);
 void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The rows a list view shows, and where row `row` is drawn.
+QStringList Rows(const QAbstractItemView* list);
+QRect RowRect(const QAbstractItemView* list, int row);
 
 class UiFixture {
  public:
