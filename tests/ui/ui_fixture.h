@@ -2,8 +2,10 @@
 // A main window on a temporary program folder, with message boxes answered
 // from a script and recorded.
 
+#include <QListWidget>
 #include <QPoint>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <optional>
 #include <functional>
@@ -28,6 +30,25 @@ void RealDoubleClick(QWidget* widget, std::optional<QPoint> at = std::nullopt);
 // Keys as a keyboard sends them: to the widget that has the focus.
 void Type(const QString& text);
 void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The control of `window` with that object name; the test ends when there is
+// none, or when it is of another kind.
+QWidget* FindNamed(QWidget* window, const QString& name);
+template <typename Control = QWidget>
+Control* Named(QWidget* window, const QString& name) {
+  auto* control = dynamic_cast<Control*>(FindNamed(window, name));
+  if (control == nullptr) qFatal("%s is of another kind", qPrintable(name));
+  return control;
+}
+// A click on the control of `window` with that object name.
+void ClickNamed(QWidget* window, const QString& name, Qt::MouseButton button = Qt::LeftButton);
+// Files dragged from a file manager and dropped on `target`; true when the
+// target took them.
+bool DropFiles(QWidget* target, const QStringList& paths);
+// The row of a list showing `text` (blanks around it aside), clicked or
+// double-clicked as a person does.
+void ClickRow(QListWidget* list, const QString& text);
+void DoubleClickRow(QListWidget* list, const QString& text);
 
 class UiFixture {
  public:
