@@ -138,7 +138,7 @@ void Form1::ConnectHandlers() {
   // Keys reach the combo box, which has the focus; it hands them to its line
   // edit directly, past any filter there.
   sizeBox_->installEventFilter(this);
-  for (QWidget* target : {panels_[0], static_cast<QWidget*>(sourceLabel_),
+  for (QWidget* target : {PanelOf(Tab::Split), static_cast<QWidget*>(sourceLabel_),
                           static_cast<QWidget*>(destinationLabel_)}) {
     target->installEventFilter(this);
   }

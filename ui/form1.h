@@ -108,6 +108,7 @@ class Form1 : public QWidget {
   // The four panels, in the order of their tabs.
   enum class Tab { Split, Join, Options, Help };
   static constexpr std::size_t kTabCount = 4;
+  QWidget* PanelOf(Tab tab) const { return panels_[static_cast<std::size_t>(tab)]; }
 
   void BuildLayout();
   void BuildTitleFrame(const Twips& tw);

@@ -115,7 +115,7 @@ void Form1::BuildTitleFrame(const Twips& tw) {
 }
 
 void Form1::BuildSplitPanel(const Twips& tw) {
-  QWidget* panel = panels_[static_cast<std::size_t>(Tab::Split)];
+  QWidget* panel = PanelOf(Tab::Split);
   panel->setAcceptDrops(true);
   sizeCaption_ = MakeLabel(panel, "Label1", "分割大小(KB)：", tw.Rect(2280, 1560, 1455, 255),
                      std::nullopt, kPromptFore, false);
@@ -156,7 +156,7 @@ void Form1::BuildSplitPanel(const Twips& tw) {
 }
 
 void Form1::BuildJoinPanel(const Twips& tw) {
-  QWidget* panel = panels_[static_cast<std::size_t>(Tab::Join)];
+  QWidget* panel = PanelOf(Tab::Join);
   joinStatusLabel_ = MakeLabel(panel, "Label6", form1_text::kJoinPrompt, tw.Rect(120, 120, 4575, 255),
                      std::nullopt, kPromptFore, false);
   list1 = new QListWidget(panel);
@@ -199,7 +199,7 @@ void Form1::BuildOptionsPanel(const Twips& tw) {
   };
   for (int i = kOptionCount - 1; i >= 0; --i) {
     auto*& box = optionBoxes_[static_cast<std::size_t>(i)];
-    box = new OptionCheckBox(boxes[i].caption, panels_[static_cast<std::size_t>(Tab::Options)]);
+    box = new OptionCheckBox(boxes[i].caption, PanelOf(Tab::Options));
     box->setObjectName(QString("Check%1").arg(i + 1));
     box->setGeometry(tw.Rect(boxes[i].left, boxes[i].top, boxes[i].width, 255));
     box->setStyleSheet(QString("QCheckBox { background-color: %1; color: %2; }")
@@ -209,7 +209,7 @@ void Form1::BuildOptionsPanel(const Twips& tw) {
 }
 
 void Form1::BuildHelpPanel(const Twips& tw) {
-  QWidget* panel = panels_[static_cast<std::size_t>(Tab::Help)];
+  QWidget* panel = PanelOf(Tab::Help);
   auto* shape = new RoundedShape(QColor(255, 255, 192), panel);
   shape->setObjectName("Shape1");
   shape->setGeometry(tw.Rect(480, 240, 5175, 1815));
