@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "core/options_file.h"
+#include "core/split_messages.h"
 #include "platform/failure.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/ui_fixture.h"
@@ -384,6 +385,7 @@ void Form1Test::theHoverColourCountsTheEdgesAsInside() {
   ClickNamed(&form, "Command3");  // pressing gives the designed colour back
   QCOMPARE(split->BackColor(), kStart);
   QVERIFY(QWidget::mouseGrabber() == nullptr);
+  QCOMPARE(fx.MessageTexts(), QStringList{QString::fromUtf8(trelvo::split_text::kNoFileChosen)});
 }
 
 void Form1Test::typedSizesReachTheSplitter_data() {
