@@ -2,6 +2,7 @@
 // choosing a file to split and loading a series to join. Used to keep the
 // README's pictures current: script/screenshots.
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,11 @@ namespace {
 void WriteFile(const QString& path, qint64 size) {
   QFile file(path);
   if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(size, 'x'));
+}
+
+// Presses a control of the window, named as in its layout, as a click would.
+void Press(QWidget& window, const char* name) {
+  if (auto* button = window.findChild<QAbstractButton*>(name)) button->click();
 }
 
 bool Save(QWidget& window, const QString& path) {
@@ -51,27 +57,27 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
 
   bool ok = Save(form, out + "/join.png");
-  form.Command_Click(1);
+  Press(form, "Command(1)");
   form.DropFiles({"/home/user/视频/旅行视频.avi"});
   ok = Save(form, out + "/split.png") && ok;
-  form.Command_Click(3);
+  Press(form, "Command(3)");
   ok = Save(form, out + "/options.png") && ok;
-  form.Command_Click(4);
+  Press(form, "Command(4)");
   ok = Save(form, out + "/help.png") && ok;
 
   // The dialogs, opened on the same folder as a user would.
   QDir::setCurrent(folder.path());
-  form.Command_Click(1);
-  form.Command1_Click();
+  Press(form, "Command(1)");
+  Press(form, "Command1");
   QCoreApplication::processEvents();
   ok = Save(*form.SourcePicker(), out + "/picker.png") && ok;
-  form.Command2_Click();
+  Press(form, "Command2");
   QCoreApplication::processEvents();
   ok = Save(*form.DestinationDialog(), out + "/save-split.png") && ok;
-  form.Command_Click(2);
+  Press(form, "Command(2)");
   trelvo::OpenSeries(form.Window(), state, folder.path().toStdString() + "/",
                      folder.filePath("旅行视频.avi.001").toStdString());
-  form.Command8_Click();
+  Press(form, "Command8");
   QCoreApplication::processEvents();
   ok = Save(*form.DestinationDialog(), out + "/save-join.png") && ok;
   QDir::setCurrent(QDir::tempPath());

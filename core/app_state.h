@@ -12,6 +12,10 @@ enum class Mode { None, Split, SeriesJoin, FreeJoin };
 
 struct AppState {
   Mode mode = Mode::None;
+  // The file to split and the folder its pieces go to (ends in a
+  // separator); empty until chosen.
+  std::string splitSource;
+  std::string splitFolder;
   bool splitDone = false;
   bool joinDone = false;
   bool seriesLoaded = false;

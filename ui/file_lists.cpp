@@ -24,10 +24,6 @@ QString RootOf([[maybe_unused]] const QString& folder) {
   return QString(kSeparator);
 }
 
-QString Join(const QString& folder, const QString& name) {
-  return folder.endsWith(kSeparator) ? folder + name : folder + kSeparator + name;
-}
-
 // The file list keeps the classic "*.*" meaning: every file, with or
 // without a point in its name.
 std::string NativePattern(const QString& pattern) {
@@ -35,6 +31,10 @@ std::string NativePattern(const QString& pattern) {
 }
 
 }  // namespace
+
+QString JoinPath(const QString& folder, const QString& name) {
+  return folder.endsWith(kSeparator) ? folder + name : folder + kSeparator + name;
+}
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
   for (const auto& root : platform::VolumeRoots()) addItem(FromNative(root));
@@ -105,11 +105,11 @@ void DirList::SetPath(const QString& path) {
   };
   addRow(open, walked, walked, depth++);
   for (const QString& part : folder.mid(root.size()).split(kSeparator, Qt::SkipEmptyParts)) {
-    walked = Join(walked, part);
+    walked = JoinPath(walked, part);
     addRow(open, part, walked, depth++);
   }
   for (const auto& name : subfolders) {
-    addRow(closed, FromNative(name), Join(folder, FromNative(name)), depth);
+    addRow(closed, FromNative(name), JoinPath(folder, FromNative(name)), depth);
   }
   setCurrentRow(depth - 1);
   path_ = folder;

@@ -11,6 +11,10 @@
 
 namespace trelvo::ui {
 
+// `name` in `folder`, with one separator between them, also at a root; an
+// empty name gives the folder ending in a separator.
+QString JoinPath(const QString& folder, const QString& name);
+
 // The machine's volumes, named by their root folders.
 class DriveList : public QComboBox {
  public:

@@ -70,23 +70,6 @@ Form1::Form1(AppState& state, Environment environment)
   }
   BuildLayout();
   ConnectHandlers();
-  // A closed dialog only hides, since it may still be running the handler
-  // that closed it; it goes away when the next one opens.
-  closeSourcePicker = [this] {
-    FrmSelectFile* open = picker_;
-    picker_ = nullptr;
-    if (open != nullptr) {
-      open->close();
-      open->deleteLater();
-    }
-  };
-  openSourcePicker = [this] {
-    closeSourcePicker();
-    picker_ = new FrmSelectFile(*this);
-    picker_->Form_Load();
-    picker_->show();
-  };
-  openDestinationDialog = [this] { saver_ = OpenDestinationDialog(*this, saver_); };
 }
 
 Form1::~Form1() {
@@ -107,38 +90,57 @@ Form1::MessagesBelongTo::~MessagesBelongTo() { form_.messageOwner_ = previous_; 
 FrmSelectFile* Form1::SourcePicker() const { return picker_.data(); }
 FrmSaveFile* Form1::DestinationDialog() const { return saver_.data(); }
 
-void Form1::ConnectHandlers() {
-  for (int i = 1; i <= 4; ++i) {
-    connect(tabButton[i], &QPushButton::clicked, this, [this, i] { Command_Click(i); });
+// A closed dialog only hides, since it may still be running the handler
+// that closed it; it goes away when the next one opens.
+void Form1::CloseSourcePicker() {
+  FrmSelectFile* open = picker_;
+  picker_ = nullptr;
+  if (open != nullptr) {
+    open->close();
+    open->deleteLater();
   }
-  connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  connect(command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-  connect(command4, &QPushButton::clicked, this, [this] { Command4_Click(); });
-  connect(command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
-  connect(command6, &QPushButton::clicked, this, [this] { Command6_Click(); });
-  connect(command7, &QPushButton::clicked, this, [this] { Command7_Click(); });
-  connect(command8, &QPushButton::clicked, this, [this] { Command8_Click(); });
-  command9->onMouseUp = [this](Qt::MouseButton button) { Command9_MouseUp(button); };
-  command3->onMouseMove = [this](QPointF at) {
-    const Twips tw(logicalDpiX());
-    Command3_MouseMove(tw.ToTwips(at.x()), tw.ToTwips(at.y()));
+}
+
+void Form1::OpenSourcePicker() {
+  CloseSourcePicker();
+  picker_ = new FrmSelectFile(*this);
+  picker_->Form_Load();
+  picker_->show();
+}
+
+void Form1::OpenDestinationDialog() { saver_ = ui::OpenDestinationDialog(*this, saver_); }
+
+void Form1::ConnectHandlers() {
+  for (std::size_t i = 0; i < kTabCount; ++i) {
+    connect(tabButtons_[i], &QPushButton::clicked, this, [this, i] { ShowTab(static_cast<Tab>(i)); });
+  }
+  const auto onClick = [this](GraphicalButton* button, void (Form1::*handler)()) {
+    connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
   };
-  command8->onMouseMove = [this](QPointF at) {
-    const Twips tw(logicalDpiX());
-    Command8_MouseMove(tw.ToTwips(at.x()), tw.ToTwips(at.y()));
-  };
+  onClick(chooseFileButton_, &Form1::PickSplitSource);
+  onClick(chooseFolderButton_, &Form1::PickSplitFolder);
+  onClick(splitButton_, &Form1::StartSplit);
+  onClick(seriesButton_, &Form1::PickSeries);
+  onClick(addFileButton_, &Form1::PickFreeFile);
+  onClick(moveUpButton_, &Form1::MoveEntryUp);
+  onClick(moveDownButton_, &Form1::MoveEntryDown);
+  onClick(joinButton_, &Form1::PickJoinDestination);
+  removeButton_->onMouseUp = [this](Qt::MouseButton button) { RemoveOrClear(button); };
+  for (GraphicalButton* start : {splitButton_, joinButton_}) {
+    start->onMouseMove = [this, start](QPointF at) { HoverButton(start, at); };
+  }
   // A click on the entry that is already selected is a click all the same.
   connect(list1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { List1_Click(); });
   connect(list1, &QListView::clicked, this, [this] { List1_Click(); });
-  connect(combo1, QOverload<int>::of(&QComboBox::activated), this,
+  connect(sizeBox_, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
-  connect(combo1->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
+  connect(sizeBox_->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
   // Keys reach the combo box, which has the focus; it hands them to its line
   // edit directly, past any filter there.
-  combo1->installEventFilter(this);
-  for (QWidget* target : {picture[1], static_cast<QWidget*>(label4), static_cast<QWidget*>(label5)}) {
+  sizeBox_->installEventFilter(this);
+  for (QWidget* target : {PanelOf(Tab::Split), static_cast<QWidget*>(sourceLabel_),
+                          static_cast<QWidget*>(destinationLabel_)}) {
     target->installEventFilter(this);
   }
 }
@@ -161,8 +163,8 @@ void Form1::ReportStartupFailure(int number, const std::string& description) {
 
 void Form1::Form_Load() {
   setWindowTitle(form1_text::kCaption);
-  label7->setText("这是一个小巧好用的文件分割与\n合并工具，免费软件，随意使用。\n由 Trelvo 开发团队设计制作。");
-  label2->setText("Version：  1.01");
+  blurbLabel_->setText("这是一个小巧好用的文件分割与\n合并工具，免费软件，随意使用。\n由 Trelvo 开发团队设计制作。");
+  versionLabel_->setText("Version：  1.01");
   InitAppFolder();
   state_.joinList.Clear();
 
@@ -190,7 +192,7 @@ void Form1::Form_Load() {
 
   if (options) {
     try {
-      for (int i = 0; i < kOptionCount; ++i) check[i + 1]->SetValue(options->fields[i]);
+      for (int i = 0; i < kOptionCount; ++i) optionBoxes_[i]->SetValue(options->fields[i]);
     } catch (const Failure& failure) {
       if (failure.Number() != err::InvalidProperty) throw;
       ShowMessage(this, form1_text::kDamagedOptions, Buttons::Ok, Icon::Exclamation);
@@ -198,23 +200,24 @@ void Form1::Form_Load() {
       return;
     }
   }
-  labelPercent[2]->hide();
-  command6->setEnabled(false);
-  command7->setEnabled(false);
+  progressLabel_->hide();
+  moveUpButton_->setEnabled(false);
+  moveDownButton_->setEnabled(false);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->availableGeometry().center() - rect().center());
   }
   show();
   FocusSink();
-  step([this] { Command_Click(1); });
+  step([this] { ShowTab(Tab::Split); });
   step([this] {
     const std::string first = platform::FindFirstFile(appFolder_ + "*.001");
     if (first.empty()) return;
-    Command_Click(2);
+    ShowTab(Tab::Join);
     RunOperation([&] { OpenSeries(Window(), state_, appFolder_, appFolder_ + first); });
   });
-  for (int i = 1; i <= 4; ++i) tabButton[i]->SetBackColor(kButtonBackAfterLoad);
-  for (GraphicalButton* button : {command1, command2, command4, command5, command6, command7, command9}) {
+  for (GraphicalButton* button : tabButtons_) button->SetBackColor(kButtonBackAfterLoad);
+  for (GraphicalButton* button : {chooseFileButton_, chooseFolderButton_, seriesButton_, addFileButton_,
+                                  moveUpButton_, moveDownButton_, removeButton_}) {
     button->SetBackColor(kButtonBackAfterLoad);
   }
 }
@@ -222,7 +225,7 @@ void Form1::Form_Load() {
 void Form1::SaveOptions() {
   OptionsRecord record;
   for (int i = 0; i < kOptionCount; ++i) {
-    record.fields[i] = static_cast<std::int16_t>(check[i + 1]->Value());
+    record.fields[i] = static_cast<std::int16_t>(optionBoxes_[i]->Value());
   }
   try {
     WriteOptions(OptionsPlaceOfProgram(), record);
@@ -280,61 +283,61 @@ bool Form1::Refused() {
   return true;
 }
 
-void Form1::FocusSink() { textTemp->setFocus(); }
+void Form1::FocusSink() { focusSink_->setFocus(); }
 
 // --- Tabs, modes, flags ----------------------------------------------------
 
-void Form1::Command_Click(int index) {
+void Form1::ShowTab(Tab tab) {
   if (Refused()) return;
   FocusSink();
-  if (index < 1 || index > 4) return;
-  for (int i = 1; i <= 4; ++i) picture[i]->setVisible(i == index);
-  for (int i = 1; i <= 4; ++i) tabButton[i]->setVisible(i != index);
-  switch (index) {
-    case 1:
-      SetMode(1);
+  for (std::size_t i = 0; i < kTabCount; ++i) {
+    panels_[i]->setVisible(static_cast<Tab>(i) == tab);
+    tabButtons_[i]->setVisible(static_cast<Tab>(i) != tab);
+  }
+  switch (tab) {
+    case Tab::Split:
+      state_.mode = Mode::Split;
       if (state_.joinDone) ResetPanels();
       break;
-    case 2:
-      SetMode(2);
+    case Tab::Join:
+      state_.mode = Mode::SeriesJoin;
       if (state_.splitDone) ResetPanels();
       break;
-    case 4:
-      label8->setText(form1_text::HelpText().replace('\r', '\n'));
+    case Tab::Help:
+      helpTextLabel_->setText(form1_text::HelpText().replace('\r', '\n'));
       break;
-    default:
+    case Tab::Options:
       break;
-  }
-}
-
-void Form1::SetMode(int n) {
-  switch (n) {
-    case 1: state_.mode = Mode::Split; break;
-    case 2: state_.mode = Mode::SeriesJoin; break;
-    case 3: state_.mode = Mode::FreeJoin; break;
-    default: state_.mode = Mode::None; break;
   }
 }
 
 void Form1::ResetPanels() {
-  label4->setText(form1_text::kSourcePrompt);
-  label5->setText(form1_text::kDestinationPrompt);
-  labelPercent[2]->hide();
-  labelPercent[1]->show();
-  combo1->setCurrentIndex(-1);
-  combo1->clearEditText();
+  state_.splitSource.clear();
+  state_.splitFolder.clear();
+  ShowSplitChoice();
+  progressLabel_->hide();
+  sizePrompt_->show();
+  sizeBox_->setCurrentIndex(-1);
+  sizeBox_->clearEditText();
   sizeChoice_ = -1;
-  label6->setText(form1_text::kJoinPrompt);
-  label5->show();
+  joinStatusLabel_->setText(form1_text::kJoinPrompt);
+  destinationLabel_->show();
   state_.splitDone = false;
   state_.joinDone = false;
   state_.seriesLoaded = false;
 }
 
-void Form1::HoverButton(GraphicalButton* button, double xTwips, double yTwips) {
-  const Twips tw(logicalDpiX());
-  const bool inside = xTwips >= 0 && xTwips <= tw.ToTwips(button->width()) && yTwips >= 0 &&
-                      yTwips <= tw.ToTwips(button->height());
+void Form1::ShowSplitChoice() {
+  sourceLabel_->setText(state_.splitSource.empty() ? QString(form1_text::kSourcePrompt)
+                                                   : FromNative(state_.splitSource));
+  destinationLabel_->setText(state_.splitFolder.empty() ? QString(form1_text::kDestinationPrompt)
+                                                        : FromNative(state_.splitFolder));
+}
+
+void Form1::HoverButton(GraphicalButton* button, QPointF at) {
+  // The edges count as inside.
+  const bool inside = at.x() >= 0 && at.x() <= button->width() && at.y() >= 0 &&
+                      at.y() <= button->height();
   if (inside) {
     button->grabMouse();
     button->SetBackColor(kStartHover);
@@ -349,15 +352,13 @@ void Form1::ReleaseStartButton(GraphicalButton* button) {
   button->SetBackColor(kStartBack);
 }
 
-void Form1::Command3_MouseMove(double xTwips, double yTwips) { HoverButton(command3, xTwips, yTwips); }
-void Form1::Command8_MouseMove(double xTwips, double yTwips) { HoverButton(command8, xTwips, yTwips); }
 
 // --- Split panel -----------------------------------------------------------
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == combo1 && event->type() == QEvent::KeyPress) {
+  if (watched == sizeBox_ && event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) Combo1_KeyPress(13);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) splitButton_->click();
     return false;
   }
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
@@ -381,34 +382,30 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void Form1::Combo1_KeyPress(int keyAscii) {
-  if (keyAscii == 13) command3->click();
-}
-
-void Form1::Command1_Click() {
+void Form1::PickSplitSource() {
   if (Refused()) return;
   FocusSink();
-  if (openSourcePicker) openSourcePicker();
+  OpenSourcePicker();
 }
 
-void Form1::Command2_Click() {
+void Form1::PickSplitFolder() {
   if (Refused()) return;
   FocusSink();
-  if (label4->text() != form1_text::kSourcePrompt) {
-    if (openDestinationDialog) openDestinationDialog();
+  if (!state_.splitSource.empty()) {
+    OpenDestinationDialog();
     return;
   }
   ShowMessage(this, "请先选择要分割的文件。", Buttons::Ok, Icon::Information);
 }
 
-void Form1::Command3_Click() {
+void Form1::StartSplit() {
   if (Refused()) return;
   FocusSink();
-  ReleaseStartButton(command3);
-  labelPercent[1]->hide();
+  ReleaseStartButton(splitButton_);
+  sizePrompt_->hide();
   const int choice = sizeChoice_;
-  const std::string source = ToNative(label4->text());
-  const std::string folder = ToNative(label5->text());
+  const std::string source = state_.splitSource;
+  const std::string folder = state_.splitFolder;
   if (choice >= 0 && choice < kSpanDisksEntry) {
     RunOperation([&] {
       SplitFixed(Window(), state_, source, folder, kSizeEntries[static_cast<std::size_t>(choice)].bytes);
@@ -416,18 +413,18 @@ void Form1::Command3_Click() {
     return;
   }
   if (choice == kSpanDisksEntry) {
-    label5->hide();
+    destinationLabel_->hide();
     RunOperation([&] { SplitToFloppies(Window(), state_, *environment_.removableVolume, source); });
     return;
   }
   if (choice != -1) return;
   try {
-    const std::int32_t size = TypedPieceSize(ToNative(combo1->currentText()));
+    const std::int32_t size = TypedPieceSize(ToNative(sizeBox_->currentText()));
     RunOperation([&] { SplitFixed(Window(), state_, source, folder, size); });
   } catch (const Failure& failure) {
     if (failure.Number() == err::Overflow) {
-      labelPercent[1]->show();
-      labelPercent[2]->hide();
+      sizePrompt_->show();
+      progressLabel_->hide();
       ShowMessage(this, "输入的分割值太大了。", Buttons::Ok, Icon::Exclamation, "注意！");
     } else {
       ShowMessage(this, "在分割按钮的未知错误 " + QString::number(failure.Number()) + "请与作者联系。",
@@ -437,52 +434,68 @@ void Form1::Command3_Click() {
 }
 
 void Form1::DropFiles(const QStringList& paths) {
-  for (const QString& path : paths) {
-    label4->setText(path);
-    label5->setText(FromNative(FolderOf(ToNative(path))));
-  }
+  for (const QString& path : paths) ChooseSplitSource(ToNative(path));
   FocusSink();
+}
+
+void Form1::ChooseSplitSource(const std::string& path) {
+  state_.splitSource = path;
+  state_.splitFolder = FolderOf(path);
+  ShowSplitChoice();
+}
+
+void Form1::ChooseSplitFolder(const std::string& folder) {
+  state_.splitFolder = folder;
+  ShowSplitChoice();
+}
+
+void Form1::SourcePickerCancelled() {
+  if (state_.mode == Mode::SeriesJoin) {
+    state_.mode = Mode::FreeJoin;
+  } else if (state_.mode == Mode::FreeJoin) {
+    state_.mode = Mode::SeriesJoin;
+  }
 }
 
 // --- Join panel ------------------------------------------------------------
 
-void Form1::Command4_Click() {
+void Form1::PickSeries() {
   if (Refused()) return;
   FocusSink();
-  if (closeSourcePicker) closeSourcePicker();
-  SetMode(2);
-  if (openSourcePicker) openSourcePicker();
+  CloseSourcePicker();
+  state_.mode = Mode::SeriesJoin;
+  OpenSourcePicker();
 }
 
-void Form1::Command5_Click() {
+void Form1::PickFreeFile() {
   if (Refused()) return;
   FocusSink();
-  if (closeSourcePicker) closeSourcePicker();
-  SetMode(3);
-  if (openSourcePicker) openSourcePicker();
+  CloseSourcePicker();
+  state_.mode = Mode::FreeJoin;
+  OpenSourcePicker();
 }
 
-void Form1::Command6_Click() {
+void Form1::MoveEntryUp() {
   if (Refused()) return;
   FocusSink();
-  MoveEntryUp(Window(), state_);
+  trelvo::MoveEntryUp(Window(), state_);
 }
 
-void Form1::Command7_Click() {
+void Form1::MoveEntryDown() {
   if (Refused()) return;
   FocusSink();
-  MoveEntryDown(Window(), state_);
+  trelvo::MoveEntryDown(Window(), state_);
 }
 
-void Form1::Command8_Click() {
+void Form1::PickJoinDestination() {
   if (Refused()) return;
   FocusSink();
-  ReleaseStartButton(command8);
+  ReleaseStartButton(joinButton_);
   if (!JoinCanStart(state_)) return;
-  if (openDestinationDialog) openDestinationDialog();
+  OpenDestinationDialog();
 }
 
-void Form1::Command9_MouseUp(Qt::MouseButton button) {
+void Form1::RemoveOrClear(Qt::MouseButton button) {
   if (Refused()) return;
   FocusSink();
   const MouseButton which = button == Qt::LeftButton    ? MouseButton::Left
@@ -493,8 +506,8 @@ void Form1::Command9_MouseUp(Qt::MouseButton button) {
 
 void Form1::List1_Click() {
   if (ListClickEnablesMoveButtons(state_)) {
-    command6->setEnabled(true);
-    command7->setEnabled(true);
+    moveUpButton_->setEnabled(true);
+    moveDownButton_->setEnabled(true);
   }
 }
 

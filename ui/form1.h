@@ -58,29 +58,17 @@ class Form1 : public QWidget {
   bool IsUnloaded() const { return unloaded_; }
   const std::string& AppFolder() const { return appFolder_; }
 
-  // Tabs, modes and the status flags.
-  void Command_Click(int index);
-  void SetMode(int n);
-  void ResetPanels();
-  void Command3_MouseMove(double xTwips, double yTwips);
-  void Command8_MouseMove(double xTwips, double yTwips);
-
-  // Split panel.
-  void Combo1_KeyPress(int keyAscii);
-  void Command1_Click();
-  void Command2_Click();
-  void Command3_Click();
   // The drop handlers of Picture1, Label4 and Label5 are one and the same.
   void DropFiles(const QStringList& paths);
 
-  // Join panel.
-  void Command4_Click();
-  void Command5_Click();
-  void Command6_Click();
-  void Command7_Click();
-  void Command8_Click();
-  void Command9_MouseUp(Qt::MouseButton button);
-  void List1_Click();
+  // What the dialogs tell the window.
+  // The file to split; its pieces go beside it until another folder is chosen.
+  void ChooseSplitSource(const std::string& path);
+  // The folder of the split's pieces (ends in a separator).
+  void ChooseSplitFolder(const std::string& folder);
+  // The source picker closed without OK: a join picker leaves the other
+  // kind of join in force.
+  void SourcePickerCancelled();
 
   // What the engine sees of this window.
   WindowOps& Window();
@@ -105,11 +93,6 @@ class Form1 : public QWidget {
   // Returns false (and runs nothing) when one is running already.
   bool RunOperation(const std::function<void()>& work);
 
-  // The dialogs. Each opener closes its dialog if open and opens it anew;
-  // tests may replace them.
-  std::function<void()> openSourcePicker;
-  std::function<void()> closeSourcePicker;
-  std::function<void()> openDestinationDialog;
   // The dialogs that are open, or null.
   FrmSelectFile* SourcePicker() const;
   FrmSaveFile* DestinationDialog() const;
@@ -121,6 +104,11 @@ class Form1 : public QWidget {
  private:
   class Operations;
   friend class Operations;
+
+  // The four panels, in the order of their tabs.
+  enum class Tab { Split, Join, Options, Help };
+  static constexpr std::size_t kTabCount = 4;
+  QWidget* PanelOf(Tab tab) const { return panels_[static_cast<std::size_t>(tab)]; }
 
   void BuildLayout();
   void BuildTitleFrame(const Twips& tw);
@@ -134,13 +122,37 @@ class Form1 : public QWidget {
   OptionsPlace OptionsPlaceOfProgram() const {
     return {appFolder_, environment_.userSettingsFolder};
   }
-  void ApplyOptions();
   void SaveOptions();
   void FocusSink();
-  void HoverButton(GraphicalButton* button, double xTwips, double yTwips);
+  void HoverButton(GraphicalButton* button, QPointF at);
   void ReleaseStartButton(GraphicalButton* button);
   void ReportStartupFailure(int number, const std::string& description);
   bool Refused();
+
+  // Each opener closes its dialog if open and opens it anew.
+  void OpenSourcePicker();
+  void CloseSourcePicker();
+  void OpenDestinationDialog();
+
+  // Tabs and the status flags.
+  void ShowTab(Tab tab);
+  void ResetPanels();
+  // The split source and folder labels show the model.
+  void ShowSplitChoice();
+
+  // Split panel.
+  void PickSplitSource();
+  void PickSplitFolder();
+  void StartSplit();
+
+  // Join panel.
+  void PickSeries();
+  void PickFreeFile();
+  void MoveEntryUp();
+  void MoveEntryDown();
+  void PickJoinDestination();
+  void RemoveOrClear(Qt::MouseButton button);
+  void List1_Click();
 
   AppState& state_;
   Environment environment_;
@@ -153,34 +165,35 @@ class Form1 : public QWidget {
   QPointer<FrmSelectFile> picker_;
   QPointer<FrmSaveFile> saver_;
 
- public:
-  // The controls, named as in the layout.
-  std::array<QWidget*, 5> picture{};             // Picture1 … Picture4 (index 0 unused)
-  std::array<GraphicalButton*, 5> tabButton{};   // Command(1) … Command(4)
-  std::array<QLabel*, 5> tabLabel{};             // Label(1) … Label(4)
-  std::array<QLabel*, 4> labelPercent{};         // LabelPercent(1) … (3)
-  std::array<OptionCheckBox*, 7> check{};        // Check1 … Check6
-  QLabel* label1 = nullptr;
-  QLabel* label2 = nullptr;
-  QLabel* label3 = nullptr;
-  PathLabel* label4 = nullptr;
-  PathLabel* label5 = nullptr;
-  QLabel* label6 = nullptr;
-  QLabel* label7 = nullptr;
-  QLabel* label8 = nullptr;
-  QLabel* image1 = nullptr;
-  QComboBox* combo1 = nullptr;
-  QListView* list1 = nullptr;
-  QLineEdit* textTemp = nullptr;
-  GraphicalButton* command1 = nullptr;
-  GraphicalButton* command2 = nullptr;
-  GraphicalButton* command3 = nullptr;
-  GraphicalButton* command4 = nullptr;
-  GraphicalButton* command5 = nullptr;
-  GraphicalButton* command6 = nullptr;
-  GraphicalButton* command7 = nullptr;
-  GraphicalButton* command8 = nullptr;
-  GraphicalButton* command9 = nullptr;
+  // The controls; each has its layout name as object name (in brackets).
+  std::array<QWidget*, kTabCount> panels_{};          // Picture1 … Picture4
+  std::array<GraphicalButton*, kTabCount> tabButtons_{};  // Command(1) … Command(4)
+  std::array<QLabel*, kTabCount> tabLabels_{};        // Label(1) … Label(4)
+  std::array<OptionCheckBox*, kOptionCount> optionBoxes_{};  // Check1 … Check6, by Option
+  QLabel* sizeCaption_ = nullptr;        // Label1
+  QLabel* versionLabel_ = nullptr;       // Label2
+  QLabel* brandLabel_ = nullptr;         // Label3
+  PathLabel* sourceLabel_ = nullptr;     // Label4
+  PathLabel* destinationLabel_ = nullptr;  // Label5
+  QLabel* joinStatusLabel_ = nullptr;    // Label6
+  QLabel* blurbLabel_ = nullptr;         // Label7
+  QLabel* helpTextLabel_ = nullptr;      // Label8
+  QLabel* titlePicture_ = nullptr;       // Image1
+  QLabel* sizePrompt_ = nullptr;         // LabelPercent(1)
+  QLabel* progressLabel_ = nullptr;      // LabelPercent(2)
+  QLabel* pieceCounter_ = nullptr;       // LabelPercent(3)
+  QComboBox* sizeBox_ = nullptr;         // Combo1
+  QListView* list1 = nullptr;            // List1
+  QLineEdit* focusSink_ = nullptr;       // TextTemp
+  GraphicalButton* chooseFileButton_ = nullptr;    // Command1
+  GraphicalButton* chooseFolderButton_ = nullptr;  // Command2
+  GraphicalButton* splitButton_ = nullptr;         // Command3
+  GraphicalButton* seriesButton_ = nullptr;        // Command4
+  GraphicalButton* addFileButton_ = nullptr;       // Command5
+  GraphicalButton* moveUpButton_ = nullptr;        // Command6
+  GraphicalButton* moveDownButton_ = nullptr;      // Command7
+  GraphicalButton* joinButton_ = nullptr;          // Command8
+  GraphicalButton* removeButton_ = nullptr;        // Command9
 };
 
 }  // namespace trelvo::ui

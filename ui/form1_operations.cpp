@@ -20,14 +20,14 @@ Answer Form1::Operations::MessageBox(const std::string& text, Buttons buttons, I
 
 QLabel* Form1::Operations::Label(StatusLabel label) const {
   switch (label) {
-    case StatusLabel::Percent1: return form_.labelPercent[1];
-    case StatusLabel::Percent2: return form_.labelPercent[2];
-    case StatusLabel::Percent3: return form_.labelPercent[3];
-    case StatusLabel::Label4: return form_.label4;
-    case StatusLabel::Label5: return form_.label5;
-    case StatusLabel::Label6: return form_.label6;
+    case StatusLabel::Percent1: return form_.sizePrompt_;
+    case StatusLabel::Percent2: return form_.progressLabel_;
+    case StatusLabel::Percent3: return form_.pieceCounter_;
+    case StatusLabel::Label4: return form_.sourceLabel_;
+    case StatusLabel::Label5: return form_.destinationLabel_;
+    case StatusLabel::Label6: return form_.joinStatusLabel_;
   }
-  return form_.label6;
+  return form_.joinStatusLabel_;
 }
 
 void Form1::Operations::SetCaption(StatusLabel label, const std::string& text) {
@@ -43,11 +43,11 @@ void Form1::Operations::SetVisible(StatusLabel label, bool visible) {
 }
 
 int Form1::Operations::OptionValue(Option option) const {
-  return form_.check[static_cast<std::size_t>(option) + 1]->Value();
+  return form_.optionBoxes_[static_cast<std::size_t>(option)]->Value();
 }
 
 void Form1::Operations::SetOptionValue(Option option, int value) {
-  form_.check[static_cast<std::size_t>(option) + 1]->SetValue(value);
+  form_.optionBoxes_[static_cast<std::size_t>(option)]->SetValue(value);
 }
 
 void Form1::Operations::SetBusyPointer(bool busy) {

@@ -27,27 +27,27 @@ FrmSaveFile::FrmSaveFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(form) 
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(4800), tw(3210), "保存");
 
-  text1 = Placed(new QLineEdit(this), "Text1", tw.Rect(960, 120, 3735, 270));
-  text2 = Placed(new QLineEdit(this), "Text2", tw.Rect(120, 480, 4575, 270));
-  dir1 = Placed(new DirList(this), "Dir1", tw.Rect(120, 960, 4575, 1560));
-  drive1 = Placed(new DriveList(this), "Drive1", tw.Rect(120, 2760, 1455, 300));
-  command1 = MakeDialogButton(this, "Command1", "确定", tw.Rect(1680, 2760, 1455, 300));
-  command2 = MakeDialogButton(this, "Command2", "取消", tw.Rect(3240, 2760, 1455, 300));
+  nameBox_ = Placed(new QLineEdit(this), "Text1", tw.Rect(960, 120, 3735, 270));
+  folderBox_ = Placed(new QLineEdit(this), "Text2", tw.Rect(120, 480, 4575, 270));
+  folderList_ = Placed(new DirList(this), "Dir1", tw.Rect(120, 960, 4575, 1560));
+  driveList_ = Placed(new DriveList(this), "Drive1", tw.Rect(120, 2760, 1455, 300));
+  okButton_ = MakeDialogButton(this, "Command1", "确定", tw.Rect(1680, 2760, 1455, 300));
+  cancelButton_ = MakeDialogButton(this, "Command2", "取消", tw.Rect(3240, 2760, 1455, 300));
 
-  StartAtCurrentFolder(this, drive1, dir1, nullptr);
-  drive1->onChange = [this] { Drive1_Change(); };
-  dir1->onChange = [this] { Dir1_Change(); };
-  connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  ConnectDialogKeys(this, {text1, text2}, command1, command2);
+  StartAtCurrentFolder(this, driveList_, folderList_, nullptr);
+  driveList_->onChange = [this] { DriveChanged(); };
+  folderList_->onChange = [this] { FolderChanged(); };
+  connect(okButton_, &QPushButton::clicked, this, [this] { Accept(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { close(); });
+  ConnectDialogKeys(this, {nameBox_, folderBox_}, okButton_, cancelButton_);
 }
 
 bool FrmSaveFile::Form_Load() {
   setWindowIcon(form_.windowIcon());
-  command1->setEnabled(false);
+  okButton_->setEnabled(false);
   AppState& state = form_.State();
   if (state.mode == Mode::Split) {
-    text1->hide();
+    nameBox_->hide();
     drawnLines_ = {"", " 请选择文件的保存路径："};
     return true;
   }
@@ -55,56 +55,56 @@ bool FrmSaveFile::Form_Load() {
   // What the list holds decides the proposal, not the mode: a cancelled
   // picker swaps the mode without changing the list.
   const JoinProposal proposal = ProposeJoinDestination(state.joinList);
-  text1->setText(FromNative(proposal.name));
+  nameBox_->setText(FromNative(proposal.name));
   if (proposal.folder.empty()) return false;
   try {
     const QString folder = FromNative(proposal.folder);
-    drive1->SetDrive(folder);
-    dir1->SetPath(folder);
+    driveList_->SetDrive(folder);
+    folderList_->SetPath(folder);
   } catch (const Failure&) {
     return false;
   }
-  text2->setText(dir1->Path());
-  command1->setEnabled(true);
+  folderBox_->setText(folderList_->Path());
+  okButton_->setEnabled(true);
   return true;
 }
 
 bool FrmSaveFile::ProposeCurrentFolder() {
   const QString folder = FromNative(platform::CurrentFolder());
   try {
-    dir1->SetPath(folder);
+    folderList_->SetPath(folder);
   } catch (const Failure& failure) {
     ReportFolderProblem(this, folder, failure.Description());
     return false;
   }
-  drive1->ShowDriveOf(folder);
-  text2->setText(dir1->Path());
-  command1->setEnabled(true);
+  driveList_->ShowDriveOf(folder);
+  folderBox_->setText(folderList_->Path());
+  okButton_->setEnabled(true);
   return true;
 }
 
-void FrmSaveFile::Dir1_Change() {
-  text2->setText(dir1->Path());
-  command1->setEnabled(true);
+void FrmSaveFile::FolderChanged() {
+  folderBox_->setText(folderList_->Path());
+  okButton_->setEnabled(true);
 }
 
-void FrmSaveFile::Drive1_Change() {
-  ChangeDrive(this, drive1, dir1, resettingDrive_, [this](const QString& drive) {
-    text2->setText(drive);
-    command1->setEnabled(true);
+void FrmSaveFile::DriveChanged() {
+  ChangeDrive(this, driveList_, folderList_, resettingDrive_, [this](const QString& drive) {
+    folderBox_->setText(drive);
+    okButton_->setEnabled(true);
   });
 }
 
-void FrmSaveFile::Command1_Click() {
+void FrmSaveFile::Accept() {
   // A series load or a split is running: nothing here may half happen (an
   // answered overwrite question, a cleared option) before the join is refused.
   if (form_.OperationRunning()) {
     QApplication::beep();
     return;
   }
-  QString folder = text2->text().trimmed();
+  QString folder = folderBox_->text().trimmed();
   if (!folder.endsWith(kSeparator)) folder += kSeparator;
-  text2->setText(folder);
+  folderBox_->setText(folder);
   try {
     platform::MakeFolder(ToNative(folder));
   } catch (const Failure& failure) {
@@ -116,15 +116,13 @@ void FrmSaveFile::Command1_Click() {
   ConfirmDestination();
 }
 
-void FrmSaveFile::Command2_Click() { close(); }
-
 void FrmSaveFile::ConfirmDestination() {
   // This window is gone once closed: the steps after the close use only
   // these copies.
   Form1& form = form_;
   const Mode mode = form.State().mode;
   if (mode == Mode::Split) {
-    form.label5->setText(text2->text());
+    form.ChooseSplitFolder(ToNative(folderBox_->text()));
     close();
     return;
   }
@@ -135,8 +133,8 @@ void FrmSaveFile::ConfirmDestination() {
   {
     const Form1::MessagesBelongTo toThisDialog(form, this);
     try {
-      if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(text2->text()),
-                                 ToNative(text1->text())) != DestinationCheck::Proceed) {
+      if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(folderBox_->text()),
+                                 ToNative(nameBox_->text())) != DestinationCheck::Proceed) {
         return;
       }
     } catch (const Failure& failure) {

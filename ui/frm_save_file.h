@@ -24,29 +24,29 @@ class FrmSaveFile : public QWidget {
   // Shows the process's current folder instead of a proposal that failed;
   // false (after saying why) when even that cannot be shown.
   bool ProposeCurrentFolder();
-  void Drive1_Change();
-  void Dir1_Change();
-  void Command1_Click();
-  void Command2_Click();
-  void ConfirmDestination();
 
   // The text lines drawn on the dialog's surface.
   QStringList DrawnLines() const { return drawnLines_; }
-
-  QLineEdit* text1 = nullptr;
-  QLineEdit* text2 = nullptr;
-  DirList* dir1 = nullptr;
-  DriveList* drive1 = nullptr;
-  QPushButton* command1 = nullptr;
-  QPushButton* command2 = nullptr;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void DriveChanged();
+  void FolderChanged();
+  void Accept();
+  void ConfirmDestination();
+
   Form1& form_;
   QStringList drawnLines_;
   bool resettingDrive_ = false;
+
+  QLineEdit* nameBox_ = nullptr;         // Text1
+  QLineEdit* folderBox_ = nullptr;       // Text2
+  DirList* folderList_ = nullptr;        // Dir1
+  DriveList* driveList_ = nullptr;       // Drive1
+  QPushButton* okButton_ = nullptr;      // Command1
+  QPushButton* cancelButton_ = nullptr;  // Command2
 };
 
 // Opens the destination dialog afresh, as the split panel's 保存 button and

@@ -19,73 +19,66 @@ FrmSelectFile::FrmSelectFile(Form1& form) : QWidget(&form, Qt::Dialog), form_(fo
   const Twips tw(form.logicalDpiX());
   FixWindow(this, tw(5700), tw(3780), "请选择要切割的文件( *.* )");
 
-  text1 = Placed(new QLineEdit(this), "Text1", tw.Rect(120, 120, 5415, 270));
-  dir1 = Placed(new DirList(this), "Dir1", tw.Rect(120, 600, 2775, 2610));
-  file1 = Placed(new FileList(this), "File1", tw.Rect(3120, 600, 2415, 2610));
-  drive1 = Placed(new DriveList(this), "Drive1", tw.Rect(120, 3360, 1575, 300));
-  command1 = MakeDialogButton(this, "Command1", "确定", tw.Rect(2040, 3360, 1575, 300));
-  command2 = MakeDialogButton(this, "Command2", "取消", tw.Rect(3960, 3360, 1575, 300));
+  pathBox_ = Placed(new QLineEdit(this), "Text1", tw.Rect(120, 120, 5415, 270));
+  folderList_ = Placed(new DirList(this), "Dir1", tw.Rect(120, 600, 2775, 2610));
+  fileList_ = Placed(new FileList(this), "File1", tw.Rect(3120, 600, 2415, 2610));
+  driveList_ = Placed(new DriveList(this), "Drive1", tw.Rect(120, 3360, 1575, 300));
+  okButton_ = MakeDialogButton(this, "Command1", "确定", tw.Rect(2040, 3360, 1575, 300));
+  cancelButton_ = MakeDialogButton(this, "Command2", "取消", tw.Rect(3960, 3360, 1575, 300));
 
-  StartAtCurrentFolder(this, drive1, dir1, file1);
-  drive1->onChange = [this] { Drive1_Change(); };
-  dir1->onChange = [this] { Dir1_Change(); };
-  file1->onClick = [this](const QString& name) { File1_Click(name); };
-  file1->onDoubleClick = [this](const QString& name) { File1_DblClick(name); };
-  connect(command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
-  connect(command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
-  ConnectDialogKeys(this, {text1}, command1, command2);
+  StartAtCurrentFolder(this, driveList_, folderList_, fileList_);
+  driveList_->onChange = [this] { DriveChanged(); };
+  folderList_->onChange = [this] { FolderChanged(); };
+  fileList_->onClick = [this](const QString& name) { FileChosen(name); };
+  fileList_->onDoubleClick = [this](const QString& name) { FileTaken(name); };
+  connect(okButton_, &QPushButton::clicked, this, [this] { Accept(); });
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { close(); });
+  ConnectDialogKeys(this, {pathBox_}, okButton_, cancelButton_);
 }
 
 void FrmSelectFile::Form_Load() {
   setWindowIcon(form_.windowIcon());
-  command1->setEnabled(false);
+  okButton_->setEnabled(false);
   if (form_.State().mode == Mode::SeriesJoin) {
     setWindowTitle("选择要合并的文件( *.001 )");
-    file1->SetPattern("*.001");
+    fileList_->SetPattern("*.001");
   } else if (form_.State().mode == Mode::FreeJoin) {
     setWindowTitle("选择任意文件进行合并( *.* )");
-    file1->SetPattern("*.*");
+    fileList_->SetPattern("*.*");
   }
 }
 
-void FrmSelectFile::Dir1_Change() {
+void FrmSelectFile::FolderChanged() {
   try {
-    file1->SetPath(dir1->Path());
+    fileList_->SetPath(folderList_->Path());
   } catch (const Failure& failure) {
-    file1->clear();
-    ReportFolderProblem(this, dir1->Path(), failure.Description());
+    fileList_->clear();
+    ReportFolderProblem(this, folderList_->Path(), failure.Description());
   }
-  text1->setText(dir1->Path());
-  command1->setEnabled(false);
+  pathBox_->setText(folderList_->Path());
+  okButton_->setEnabled(false);
 }
 
-void FrmSelectFile::Drive1_Change() {
-  ChangeDrive(this, drive1, dir1, resettingDrive_, [this](const QString& drive) {
-    text1->setText(drive);
-    command1->setEnabled(false);
+void FrmSelectFile::DriveChanged() {
+  ChangeDrive(this, driveList_, folderList_, resettingDrive_, [this](const QString& drive) {
+    pathBox_->setText(drive);
+    okButton_->setEnabled(false);
   });
 }
 
-void FrmSelectFile::File1_Click(const QString& name) {
-  const QString folder = file1->Path();
-  const QChar separator(platform::kSeparator);
-  if (folder.endsWith(separator)) {
-    selectedPath_ = folder + name;
-    selectedFolder_ = folder;
-  } else {
-    selectedPath_ = folder + separator + name;
-    selectedFolder_ = folder + separator;
-  }
-  text1->setText(selectedPath_);
-  command1->setEnabled(true);
+void FrmSelectFile::FileChosen(const QString& name) {
+  selectedFolder_ = JoinPath(fileList_->Path(), {});
+  selectedPath_ = JoinPath(fileList_->Path(), name);
+  pathBox_->setText(selectedPath_);
+  okButton_->setEnabled(true);
 }
 
-void FrmSelectFile::File1_DblClick(const QString& name) {
-  File1_Click(name);
-  command1->click();
+void FrmSelectFile::FileTaken(const QString& name) {
+  FileChosen(name);
+  okButton_->click();
 }
 
-void FrmSelectFile::Command1_Click() {
+void FrmSelectFile::Accept() {
   // This window goes away once closed: the steps after the close use only
   // these copies.
   Form1& form = form_;
@@ -98,8 +91,7 @@ void FrmSelectFile::Command1_Click() {
   };
   switch (form.State().mode) {
     case Mode::Split:
-      form.label4->setText(selectedPath_);
-      form.label5->setText(selectedFolder_);
+      form.ChooseSplitSource(path);
       closeFromOk();
       break;
     case Mode::SeriesJoin:
@@ -117,16 +109,8 @@ void FrmSelectFile::Command1_Click() {
   }
 }
 
-void FrmSelectFile::Command2_Click() { close(); }
-
 void FrmSelectFile::closeEvent(QCloseEvent* event) {
-  if (!okRunning_) {
-    if (form_.State().mode == Mode::SeriesJoin) {
-      form_.SetMode(3);
-    } else if (form_.State().mode == Mode::FreeJoin) {
-      form_.SetMode(2);
-    }
-  }
+  if (!okRunning_) form_.SourcePickerCancelled();
   event->accept();
 }
 

@@ -17,33 +17,31 @@ class FrmSelectFile : public QWidget {
  public:
   explicit FrmSelectFile(Form1& form);
 
+  // Titles the picker and filters its files for the mode it opens in.
   void Form_Load();
-  void Drive1_Change();
-  void Dir1_Change();
-  void File1_Click(const QString& name);
-  void File1_DblClick(const QString& name);
-  void Command1_Click();
-  void Command2_Click();
-
-  QString SelectedPath() const { return selectedPath_; }
-  QString SelectedFolder() const { return selectedFolder_; }
-
-  QLineEdit* text1 = nullptr;
-  DirList* dir1 = nullptr;
-  FileList* file1 = nullptr;
-  DriveList* drive1 = nullptr;
-  QPushButton* command1 = nullptr;
-  QPushButton* command2 = nullptr;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void DriveChanged();
+  void FolderChanged();
+  void FileChosen(const QString& name);
+  void FileTaken(const QString& name);
+  void Accept();
+
   Form1& form_;
   QString selectedPath_;
   QString selectedFolder_;
   bool okRunning_ = false;
   bool resettingDrive_ = false;
+
+  QLineEdit* pathBox_ = nullptr;       // Text1
+  DirList* folderList_ = nullptr;      // Dir1
+  FileList* fileList_ = nullptr;       // File1
+  DriveList* driveList_ = nullptr;     // Drive1
+  QPushButton* okButton_ = nullptr;    // Command1
+  QPushButton* cancelButton_ = nullptr;  // Command2
 };
 
 }  // namespace trelvo::ui

@@ -1,24 +1,34 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
-#include "core/join_list.h"
 #include "core/piece_names.h"
+#include "platform/files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/file_lists.h"
 #include "ui/frm_save_file.h"
 #include "ui/frm_select_file.h"
 
 using trelvo::Answer;
 using trelvo::Mode;
+using trelvo::testing::ClickNamed;
+using trelvo::testing::ClickRow;
+using trelvo::testing::DoubleClickRow;
 using trelvo::testing::Exists;
+using trelvo::testing::Named;
 using trelvo::testing::ReadBytes;
 using trelvo::testing::UiFixture;
 using trelvo::testing::WriteBytes;
+using trelvo::ui::DirList;
+using trelvo::ui::DriveList;
+using trelvo::ui::FileList;
+using trelvo::ui::Form1;
 using trelvo::ui::FrmSaveFile;
 using trelvo::ui::FrmSelectFile;
 using Bytes = std::vector<std::uint8_t>;
@@ -36,23 +46,18 @@ QString Shown(const trelvo::testing::TempFolder& folder) {
 
 void FlushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
+QString Caption(Form1& form, const char* name) { return Named<QLabel>(&form, name)->text(); }
+QListView* JoinList(Form1& form) { return Named<QListView>(&form, "List1"); }
+QLineEdit* Box(QWidget* dialog, const char* name) { return Named<QLineEdit>(dialog, name); }
+DirList* Folders(QWidget* dialog) { return Named<DirList>(dialog, "Dir1"); }
+FileList* Files(QWidget* picker) { return Named<FileList>(picker, "File1"); }
+QPushButton* Ok(QWidget* dialog) { return Named<QPushButton>(dialog, "Command1"); }
+
 QListWidgetItem* Item(QListWidget* list, const QString& text) {
-  for (int i = 0; i < list->count(); ++i) {
+  for (int i = 0; i < trelvo::testing::Rows(list).size(); ++i) {
     if (list->item(i)->text().trimmed() == text) return list->item(i);
   }
   return nullptr;
-}
-
-void DoubleClick(QListWidget* list, const QString& text) {
-  QListWidgetItem* item = Item(list, text);
-  QVERIFY2(item != nullptr, qPrintable(text));
-  trelvo::testing::RealDoubleClick(list->viewport(), list->visualItemRect(item).center());
-}
-
-void Click(QListWidget* list, const QString& text) {
-  QListWidgetItem* item = Item(list, text);
-  QVERIFY2(item != nullptr, qPrintable(text));
-  trelvo::testing::RealClick(list->viewport(), list->visualItemRect(item).center());
 }
 
 void Retype(QLineEdit* edit, const QString& text) {
@@ -60,6 +65,44 @@ void Retype(QLineEdit* edit, const QString& text) {
   trelvo::testing::Press(Qt::Key_A, Qt::ControlModifier);
   trelvo::testing::Press(Qt::Key_Backspace);
   trelvo::testing::Type(text);
+}
+
+// The entry of a drop-down list chosen as from the keyboard: the list
+// opened, the entry marked with the arrow keys, Enter.
+void Choose(QComboBox* combo, const QString& text) {
+  const int row = combo->findText(text);
+  QVERIFY2(row >= 0, qPrintable(text));
+  trelvo::testing::RealClick(combo);
+  QAbstractItemView* view = combo->view();
+  QVERIFY(view->isVisible());
+  QCOMPARE(QApplication::focusWidget(), view);
+  for (int step = 0; step < combo->count() && view->currentIndex().row() != row; ++step) {
+    trelvo::testing::Press(view->currentIndex().row() < row ? Qt::Key_Down : Qt::Key_Up);
+  }
+  QCOMPARE(view->currentIndex().row(), row);
+  trelvo::testing::Press(Qt::Key_Return);
+  QVERIFY(!view->isVisible());
+}
+
+// The open picker's file, double-clicked.
+void Pick(Form1& form, const QString& name) {
+  QVERIFY(form.SourcePicker() != nullptr);
+  DoubleClickRow(Files(form.SourcePicker()), name);
+}
+
+// A series loaded through 合并*.001 from the picker, which opens on the
+// process's current folder; the join panel is in front afterwards.
+void LoadSeries(Form1& form, const QString& firstPiece) {
+  if (Named(&form, "Command(2)")->isVisible()) ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
+  Pick(form, firstPiece);
+}
+
+// A free join's entry added through 任意合并 and the picker.
+void AddFreeEntry(Form1& form, const QString& name) {
+  if (Named(&form, "Command(2)")->isVisible()) ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command5");
+  Pick(form, name);
 }
 
 }  // namespace
@@ -70,7 +113,9 @@ class DialogsTest : public QObject {
  private slots:
   void init() { QDir::setCurrent(QDir::tempPath()); }
 
-  void aFileInTheRootGetsOneSeparator();
+  void pathsInAFolderGetOneSeparator_data();
+  void pathsInAFolderGetOneSeparator();
+  void aChosenFileAndOkSetTheSourceAndItsFolder();
   void aDoubleClickWhileSplittingSetsTheSourceAndCloses();
   void changingFolderOrDriveDisablesOk();
   void theFileListWorksWithTheArrowKeys();
@@ -95,23 +140,45 @@ class DialogsTest : public QObject {
   void aReorderedFreeJoinFromTheWidgets();
 };
 
-void DialogsTest::aFileInTheRootGetsOneSeparator() {
+// How the picker makes a file's path and folder of the folder shown: a root
+// already ends in the separator and gets no second one.
+void DialogsTest::pathsInAFolderGetOneSeparator_data() {
+  const QString s(QChar(trelvo::platform::kSeparator));
+  QTest::addColumn<QString>("folder");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("path");
+  QTest::newRow("file in the root") << s << "a.txt" << s + "a.txt";
+  QTest::newRow("file in a folder") << s + "x" << "b" << s + "x" + s + "b";
+  QTest::newRow("folder given with separator") << s + "x" + s << "b" << s + "x" + s + "b";
+  QTest::newRow("the root itself") << s << "" << s;
+  QTest::newRow("a folder itself") << s + "x" << "" << s + "x" + s;
+}
+
+void DialogsTest::pathsInAFolderGetOneSeparator() {
+  QFETCH(QString, folder);
+  QFETCH(QString, name);
+  QFETCH(QString, path);
+  QCOMPARE(trelvo::ui::JoinPath(folder, name), path);
+}
+
+void DialogsTest::aChosenFileAndOkSetTheSourceAndItsFolder() {
   UiFixture fx;
+  WriteBytes(fx.Work() / "b.txt", {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command1_Click();
+  ClickNamed(&form, "Command1");
   FrmSelectFile* picker = form.SourcePicker();
   QVERIFY(picker != nullptr);
   QCOMPARE(picker->windowTitle(), QString("请选择要切割的文件( *.* )"));
-  QVERIFY(!picker->command1->isEnabled());
-  picker->dir1->SetPath("/");
-  picker->File1_Click("a.txt");
-  QCOMPARE(picker->SelectedPath(), QString("/a.txt"));
-  QCOMPARE(picker->SelectedFolder(), QString("/"));
-  QCOMPARE(picker->text1->text(), QString("/a.txt"));
-  picker->dir1->SetPath(Q(fx.Work().Path()));
-  picker->File1_Click("b.txt");
-  QCOMPARE(picker->SelectedPath(), Q(fx.Work() / "b.txt"));
-  QCOMPARE(picker->SelectedFolder(), Q(fx.Work().Path()));
+  QVERIFY(!Ok(picker)->isEnabled());
+  ClickRow(Files(picker), "b.txt");
+  QCOMPARE(Box(picker, "Text1")->text(), Q(fx.Work() / "b.txt"));
+  QVERIFY(Ok(picker)->isEnabled());
+  ClickNamed(picker, "Command1");
+  QCOMPARE(Caption(form, "Label4"), Q(fx.Work() / "b.txt"));
+  QCOMPARE(Caption(form, "Label5"), Q(fx.Work().Path()));
+  QCOMPARE(fx.State().splitSource, fx.Work() / "b.txt");
+  QCOMPARE(fx.State().splitFolder, fx.Work().Path());
 }
 
 void DialogsTest::aDoubleClickWhileSplittingSetsTheSourceAndCloses() {
@@ -119,12 +186,12 @@ void DialogsTest::aDoubleClickWhileSplittingSetsTheSourceAndCloses() {
   WriteBytes(fx.Work() / ".hidden 文件.bin", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.command1, Qt::LeftButton);
+  ClickNamed(&form, "Command1");
   QPointer<FrmSelectFile> picker = form.SourcePicker();
-  QCOMPARE(picker->dir1->Path(), Shown(fx.Work()));
-  DoubleClick(picker->file1, ".hidden 文件.bin");
-  QCOMPARE(form.label4->text(), Q(fx.Work() / ".hidden 文件.bin"));
-  QCOMPARE(form.label5->text(), Q(fx.Work().Path()));
+  QCOMPARE(Folders(picker)->Path(), Shown(fx.Work()));
+  DoubleClickRow(Files(picker), ".hidden 文件.bin");
+  QCOMPARE(Caption(form, "Label4"), Q(fx.Work() / ".hidden 文件.bin"));
+  QCOMPARE(Caption(form, "Label5"), Q(fx.Work().Path()));
   QCOMPARE(fx.State().mode, Mode::Split);
   QVERIFY(!picker->isVisible());
 }
@@ -135,21 +202,21 @@ void DialogsTest::changingFolderOrDriveDisablesOk() {
   WriteBytes(fx.Work() / "a", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command1_Click();
+  ClickNamed(&form, "Command1");
   FrmSelectFile* picker = form.SourcePicker();
-  Click(picker->file1, "a");
-  QVERIFY(picker->command1->isEnabled());
-  DoubleClick(picker->dir1, "sub");
-  QCOMPARE(picker->dir1->Path(), Q(fx.Work() / "sub"));
-  QCOMPARE(picker->text1->text(), Q(fx.Work() / "sub"));
-  QVERIFY(!picker->command1->isEnabled());
-  DoubleClick(picker->dir1, Shown(fx.Work()).section('/', -1));  // back up one level
-  Click(picker->file1, "a");
-  QVERIFY(picker->command1->isEnabled());
-  picker->drive1->SetDrive("/");
-  QCOMPARE(picker->dir1->Path(), QString("/"));
-  QCOMPARE(picker->text1->text(), QString("/"));
-  QVERIFY(!picker->command1->isEnabled());
+  ClickRow(Files(picker), "a");
+  QVERIFY(Ok(picker)->isEnabled());
+  DoubleClickRow(Folders(picker), "sub");
+  QCOMPARE(Folders(picker)->Path(), Q(fx.Work() / "sub"));
+  QCOMPARE(Box(picker, "Text1")->text(), Q(fx.Work() / "sub"));
+  QVERIFY(!Ok(picker)->isEnabled());
+  DoubleClickRow(Folders(picker), Shown(fx.Work()).section('/', -1));  // back up one level
+  ClickRow(Files(picker), "a");
+  QVERIFY(Ok(picker)->isEnabled());
+  Choose(Named<DriveList>(picker, "Drive1"), "/");
+  QCOMPARE(Folders(picker)->Path(), QString("/"));
+  QCOMPARE(Box(picker, "Text1")->text(), QString("/"));
+  QVERIFY(!Ok(picker)->isEnabled());
 }
 
 void DialogsTest::theFileListWorksWithTheArrowKeys() {
@@ -158,25 +225,26 @@ void DialogsTest::theFileListWorksWithTheArrowKeys() {
   WriteBytes(fx.Work() / "b", {2});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.command1, Qt::LeftButton);
+  ClickNamed(&form, "Command1");
   FrmSelectFile* picker = form.SourcePicker();
-  trelvo::testing::RealClick(picker->text1);
+  QLineEdit* path = Box(picker, "Text1");
+  trelvo::testing::RealClick(path);
   trelvo::testing::Press(Qt::Key_Tab);  // to the folder list
   trelvo::testing::Press(Qt::Key_Tab);  // to the file list
-  QCOMPARE(QApplication::focusWidget(), picker->file1);
+  QCOMPARE(QApplication::focusWidget(), Files(picker));
   trelvo::testing::Press(Qt::Key_Down);  // the first file, not the second
-  QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
-  QVERIFY(picker->command1->isEnabled());
+  QCOMPARE(path->text(), Q(fx.Work() / "a"));
+  QVERIFY(Ok(picker)->isEnabled());
   trelvo::testing::Press(Qt::Key_Down);
-  QCOMPARE(picker->file1->currentItem()->text(), QString("b"));
-  QCOMPARE(picker->text1->text(), Q(fx.Work() / "b"));
-  QVERIFY(picker->command1->isEnabled());
+  QCOMPARE(Files(picker)->currentItem()->text(), QString("b"));
+  QCOMPARE(path->text(), Q(fx.Work() / "b"));
+  QVERIFY(Ok(picker)->isEnabled());
   trelvo::testing::Press(Qt::Key_Up);
-  QCOMPARE(picker->text1->text(), Q(fx.Work() / "a"));
+  QCOMPARE(path->text(), Q(fx.Work() / "a"));
   trelvo::testing::Press(Qt::Key_Return);  // takes the chosen file, as a double click
   FlushDeletes();
   QVERIFY(form.SourcePicker() == nullptr || !form.SourcePicker()->isVisible());
-  QCOMPARE(form.label4->text(), Q(fx.Work() / "a"));
+  QCOMPARE(Caption(form, "Label4"), Q(fx.Work() / "a"));
 }
 
 // As in any file dialog: Enter on a marked folder opens it (a split's OK is
@@ -188,38 +256,39 @@ void DialogsTest::theFolderListAndTextBoxesWorkFromTheKeyboard() {
   QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.command1, Qt::LeftButton);
-  DoubleClick(form.SourcePicker()->file1, "clip.avi");
+  ClickNamed(&form, "Command1");
+  Pick(form, "clip.avi");
 
-  const QString sourceFolder = form.label5->text();
-  QTest::mouseClick(form.command2, Qt::LeftButton);
+  const QString sourceFolder = Caption(form, "Label5");
+  ClickNamed(&form, "Command2");
   FrmSaveFile* saver = form.DestinationDialog();
   QVERIFY(saver != nullptr);
-  QVERIFY(!saver->command1->isEnabled());
-  Click(saver->dir1, "out");
-  QCOMPARE(QApplication::focusWidget(), saver->dir1);
-  QCOMPARE(saver->dir1->Path(), Shown(fx.Work()));  // a click only marks it
+  QVERIFY(!Ok(saver)->isEnabled());
+  ClickRow(Folders(saver), "out");
+  QCOMPARE(QApplication::focusWidget(), Folders(saver));
+  QCOMPARE(Folders(saver)->Path(), Shown(fx.Work()));  // a click only marks it
   trelvo::testing::Press(Qt::Key_Return);
-  QCOMPARE(saver->dir1->Path(), Q(fx.Work() / "out"));
-  QVERIFY(saver->command1->isEnabled());
+  QCOMPARE(Folders(saver)->Path(), Q(fx.Work() / "out"));
+  QVERIFY(Ok(saver)->isEnabled());
   QVERIFY(saver->isVisible());
   trelvo::testing::Press(Qt::Key_Up);  // the folder above
   trelvo::testing::Press(Qt::Key_Enter);
-  QCOMPARE(saver->dir1->Path(), Shown(fx.Work()));
+  QCOMPARE(Folders(saver)->Path(), Shown(fx.Work()));
   QVERIFY(saver->isVisible());
   trelvo::testing::Press(Qt::Key_Escape);
   FlushDeletes();
   QVERIFY(form.DestinationDialog() == nullptr || !form.DestinationDialog()->isVisible());
-  QCOMPARE(form.label5->text(), sourceFolder);
+  QCOMPARE(Caption(form, "Label5"), sourceFolder);
 
-  QTest::mouseClick(form.command2, Qt::LeftButton);
+  ClickNamed(&form, "Command2");
   saver = form.DestinationDialog();
-  Click(saver->dir1, "out");
+  ClickRow(Folders(saver), "out");
   trelvo::testing::Press(Qt::Key_Return);
-  trelvo::testing::RealClick(saver->text2);
+  trelvo::testing::RealClick(Box(saver, "Text2"));
   trelvo::testing::Press(Qt::Key_Return);
   FlushDeletes();
-  QCOMPARE(form.label5->text(), Q(fx.Work() / "out/"));
+  QCOMPARE(Caption(form, "Label5"), Q(fx.Work() / "out/"));
+  QCOMPARE(fx.State().splitFolder, fx.Work() / "out/");
 }
 
 void DialogsTest::underscoresShowInTheFileList() {
@@ -228,8 +297,8 @@ void DialogsTest::underscoresShowInTheFileList() {
   WriteBytes(fx.Work() / "a_b", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.command1, Qt::LeftButton);
-  QListWidget* files = form.SourcePicker()->file1;
+  ClickNamed(&form, "Command1");
+  QListWidget* files = Files(form.SourcePicker());
   QCoreApplication::processEvents();  // the list lays out its rows
   const QImage shown = files->viewport()->grab().toImage();
   const QRect blank = files->visualItemRect(Item(files, "a b"));
@@ -241,42 +310,43 @@ void DialogsTest::anUnreadableVolumeSendsTheListBack() {
   UiFixture fx;
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command1_Click();
+  ClickNamed(&form, "Command1");
   FrmSelectFile* picker = form.SourcePicker();
-  const QString home = picker->drive1->Drive();
-  picker->drive1->addItem("/no-disk-in-this-drive");
-  picker->drive1->SetDrive("/no-disk-in-this-drive");
+  auto* drives = Named<DriveList>(picker, "Drive1");
+  const QString home = drives->Drive();
+  drives->addItem("/no-disk-in-this-drive");  // a drive without its disk
+  Choose(drives, "/no-disk-in-this-drive");
   QCOMPARE(fx.MessageTexts(), QStringList{"软驱/光驱内没有盘！"});
   QCOMPARE(fx.Messages()[0].icon, trelvo::Icon::Exclamation);
-  QCOMPARE(picker->drive1->Drive(), home);
-  QCOMPARE(picker->dir1->Path(), home);
+  QCOMPARE(drives->Drive(), home);
+  QCOMPARE(Folders(picker)->Path(), home);
 }
 
 void DialogsTest::closingWithoutOkSwitchesTheJoinMode_data() {
-  QTest::addColumn<int>("opener");  // 1: split's 选择文件, 4: 合并*.001, 5: 任意合并
+  QTest::addColumn<QString>("opener");  // Command1: split's 选择文件, Command4: 合并*.001, Command5: 任意合并
   QTest::addColumn<bool>("closeBox");
   QTest::addColumn<int>("mode");
-  QTest::newRow("series, cancel") << 4 << false << int(Mode::FreeJoin);
-  QTest::newRow("free, cancel") << 5 << false << int(Mode::SeriesJoin);
-  QTest::newRow("split, cancel") << 1 << false << int(Mode::Split);
-  QTest::newRow("series, close box") << 4 << true << int(Mode::FreeJoin);
-  QTest::newRow("free, close box") << 5 << true << int(Mode::SeriesJoin);
+  QTest::newRow("series, cancel") << "Command4" << false << int(Mode::FreeJoin);
+  QTest::newRow("free, cancel") << "Command5" << false << int(Mode::SeriesJoin);
+  QTest::newRow("split, cancel") << "Command1" << false << int(Mode::Split);
+  QTest::newRow("series, close box") << "Command4" << true << int(Mode::FreeJoin);
+  QTest::newRow("free, close box") << "Command5" << true << int(Mode::SeriesJoin);
 }
 
 void DialogsTest::closingWithoutOkSwitchesTheJoinMode() {
-  QFETCH(int, opener);
+  QFETCH(QString, opener);
   QFETCH(bool, closeBox);
   QFETCH(int, mode);
   UiFixture fx;
   auto& form = fx.Load();
-  if (opener == 1) form.Command1_Click();
-  if (opener == 4) form.Command4_Click();
-  if (opener == 5) form.Command5_Click();
+  if (opener != "Command1") ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, opener);
   FrmSelectFile* picker = form.SourcePicker();
+  QVERIFY(picker != nullptr && picker->isVisible());
   if (closeBox) {
     picker->close();
   } else {
-    QTest::mouseClick(picker->command2, Qt::LeftButton);
+    ClickNamed(picker, "Command2");
   }
   QCOMPARE(int(fx.State().mode), mode);
 }
@@ -284,11 +354,12 @@ void DialogsTest::closingWithoutOkSwitchesTheJoinMode() {
 void DialogsTest::anotherJoinButtonReplacesAnOpenPicker() {
   UiFixture fx;
   auto& form = fx.Load();
-  form.Command4_Click();
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
   QPointer<FrmSelectFile> first = form.SourcePicker();
   QCOMPARE(first->windowTitle(), QString("选择要合并的文件( *.001 )"));
-  QCOMPARE(first->file1->Pattern(), QString("*.001"));
-  form.Command5_Click();
+  QCOMPARE(Files(first)->Pattern(), QString("*.001"));
+  ClickNamed(&form, "Command5");
   QCOMPARE(fx.State().mode, Mode::FreeJoin);
   FrmSelectFile* second = form.SourcePicker();
   QVERIFY(second != first.data());
@@ -296,38 +367,40 @@ void DialogsTest::anotherJoinButtonReplacesAnOpenPicker() {
   QVERIFY(second->isVisible());
   FlushDeletes();
   QVERIFY(first.isNull());
-  form.Command4_Click();
+  ClickNamed(&form, "Command4");
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
-  QCOMPARE(form.SourcePicker()->file1->Pattern(), QString("*.001"));
+  QCOMPARE(Files(form.SourcePicker())->Pattern(), QString("*.001"));
 }
 
 void DialogsTest::okFollowsTheModeAtTheMomentItIsPressed() {
   UiFixture fx;
   WriteBytes(fx.Work() / "x.001", {1});
   WriteBytes(fx.Work() / "x.002", {2});
+  QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command4_Click();
-  form.Command_Click(1);  // the split tab while the *.001 picker is open
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
+  ClickNamed(&form, "Command(1)");  // the split tab while the *.001 picker is open
   FrmSelectFile* picker = form.SourcePicker();
-  Click(picker->file1, "x.001");
-  QTest::mouseClick(picker->command1, Qt::LeftButton);
-  QCOMPARE(form.label4->text(), Q(fx.Work() / "x.001"));
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
+  ClickRow(Files(picker), "x.001");
+  ClickNamed(picker, "Command1");
+  QCOMPARE(Caption(form, "Label4"), Q(fx.Work() / "x.001"));
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).size(), 0);
   QCOMPARE(fx.State().mode, Mode::Split);
 
   // The same with the destination dialog opened for a join.
-  trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / "x.002");
-  form.Command_Click(2);
-  form.SetMode(3);
-  form.Command8_Click();
+  AddFreeEntry(form, "x.002");
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
   QCOMPARE(saver->DrawnLines(), (QStringList{"", " 文件名："}));
-  form.Command_Click(1);
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
-  QCOMPARE(form.label5->text(), Q(fx.Work().Path()));
-  QVERIFY(!Exists(fx.Work() / "x.002.joined"));
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 1);  // no join ran
+  const QString joined = Box(saver, "Text1")->text();
+  DoubleClickRow(Folders(saver), "out");
+  ClickNamed(&form, "Command(1)");
+  ClickNamed(saver, "Command1");
+  QCOMPARE(Caption(form, "Label5"), Q(fx.Work() / "out/"));
+  QVERIFY(!Exists(fx.Work() / ("out/" + joined.toStdString())));  // no join ran
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).size(), 1);
 }
 
 void DialogsTest::aFailureBehindOkIsReported() {
@@ -335,30 +408,32 @@ void DialogsTest::aFailureBehindOkIsReported() {
   WriteBytes(fx.Work() / "gone.001", {1});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command4_Click();
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
   FrmSelectFile* picker = form.SourcePicker();
-  Click(picker->file1, "gone.001");
+  ClickRow(Files(picker), "gone.001");
   ::unlink((fx.Work() / "gone.001").c_str());  // gone before OK
-  QTest::mouseClick(picker->command1, Qt::LeftButton);
+  ClickNamed(picker, "Command1");
   QCOMPARE(fx.Messages().size(), std::size_t{1});
   QVERIFY(fx.Messages()[0].text.contains(Q(fx.Work() / "gone.001")));
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).size(), 0);
   QVERIFY(!form.OperationRunning());
 }
 
 void DialogsTest::theDialogProposesTheSeriesFolderAndName() {
   UiFixture fx;
   WriteBytes(fx.Work() / "movie.avi.001", {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command_Click(2);
-  trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "movie.avi.001");
-  form.Command8_Click();
+  LoadSeries(form, "movie.avi.001");
+  QDir::setCurrent(Q(fx.AppDir().Path()));  // the proposal, not the current folder
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
   QVERIFY(saver->isVisible());
-  QCOMPARE(saver->text1->text(), QString("movie.avi"));
-  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
-  QCOMPARE(saver->dir1->Path(), Shown(fx.Work()));
-  QVERIFY(saver->command1->isEnabled());
+  QCOMPARE(Box(saver, "Text1")->text(), QString("movie.avi"));
+  QCOMPARE(Box(saver, "Text2")->text(), Shown(fx.Work()));
+  QCOMPARE(Folders(saver)->Path(), Shown(fx.Work()));
+  QVERIFY(Ok(saver)->isEnabled());
 }
 
 void DialogsTest::aFreeListProposesItsFirstFile() {
@@ -366,17 +441,18 @@ void DialogsTest::aFreeListProposesItsFirstFile() {
   const std::string deep = fx.Work() / "a-rather-long-folder-name/archive-part-one.zip";
   QDir().mkpath(Q(fx.Work() / "a-rather-long-folder-name"));
   WriteBytes(deep, {1});
+  QDir::setCurrent(Q(fx.Work() / "a-rather-long-folder-name"));
   auto& form = fx.Load();
-  form.Command_Click(2);
-  form.SetMode(3);
-  trelvo::AddFreeEntry(form.Window(), fx.State(), deep);
-  QVERIFY(trelvo::testing::Rows(form.list1).at(0).contains("..../....//") == false);
-  QVERIFY(trelvo::testing::Rows(form.list1).at(0).endsWith("..../..../archive-part-one.zip"));
-  form.Command8_Click();
+  AddFreeEntry(form, "archive-part-one.zip");
+  QDir::setCurrent(Q(fx.AppDir().Path()));
+  QCOMPARE(fx.State().mode, Mode::FreeJoin);
+  const QString row = trelvo::testing::Rows(JoinList(form)).at(0);
+  QVERIFY2(!row.contains("..../....//") && row.endsWith("..../..../archive-part-one.zip"), qPrintable(row));
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
   // Its own name would replace the first file: "(合并)" keeps them apart.
-  QCOMPARE(saver->text1->text(), QString("archive-part-one(合并).zip"));
-  QCOMPARE(saver->text2->text(), Q(fx.Work() / "a-rather-long-folder-name"));
+  QCOMPARE(Box(saver, "Text1")->text(), QString("archive-part-one(合并).zip"));
+  QCOMPARE(Box(saver, "Text2")->text(), Q(fx.Work() / "a-rather-long-folder-name"));
 }
 
 void DialogsTest::aSeriesIsProposedAsSuchWhateverTheMode() {
@@ -385,17 +461,15 @@ void DialogsTest::aSeriesIsProposedAsSuchWhateverTheMode() {
   WriteBytes(fx.Work() / "x.002", {'2'});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
-  QTest::mouseClick(form.command4, Qt::LeftButton);
-  DoubleClick(form.SourcePicker()->file1, "x.001");
-  QTest::mouseClick(form.command4, Qt::LeftButton);
-  QTest::mouseClick(form.SourcePicker()->command2, Qt::LeftButton);  // cancelled
+  LoadSeries(form, "x.001");
+  ClickNamed(&form, "Command4");
+  ClickNamed(form.SourcePicker(), "Command2");  // cancelled
   QCOMPARE(fx.State().mode, Mode::FreeJoin);
-  QTest::mouseClick(form.command8, Qt::LeftButton);
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("x"));
-  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QCOMPARE(Box(saver, "Text1")->text(), QString("x"));
+  QCOMPARE(Box(saver, "Text2")->text(), Shown(fx.Work()));
+  ClickNamed(saver, "Command1");
   QVERIFY(fx.Messages().empty());  // nothing to replace
   QCOMPARE(ReadBytes(fx.Work() / "x"), (Bytes{'1', '2'}));
   QCOMPARE(ReadBytes(fx.Work() / "x.001"), (Bytes{'1'}));
@@ -406,17 +480,15 @@ void DialogsTest::aFreeListInTheSeriesModeProposesItsFirstFile() {
   WriteBytes(fx.Work() / "notes.txt", {'n'});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
-  QTest::mouseClick(form.command5, Qt::LeftButton);
-  DoubleClick(form.SourcePicker()->file1, "notes.txt");
-  QTest::mouseClick(form.tabButton[3], Qt::LeftButton);
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
+  AddFreeEntry(form, "notes.txt");
+  ClickNamed(&form, "Command(3)");
+  ClickNamed(&form, "Command(2)");
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
-  QTest::mouseClick(form.command8, Qt::LeftButton);
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text2->text(), Shown(fx.Work()));
-  QCOMPARE(saver->text1->text(), QString("notes(合并).txt"));
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QCOMPARE(Box(saver, "Text2")->text(), Shown(fx.Work()));
+  QCOMPARE(Box(saver, "Text1")->text(), QString("notes(合并).txt"));
+  ClickNamed(saver, "Command1");
   QCOMPARE(ReadBytes(fx.Work() / "notes(合并).txt"), (Bytes{'n'}));
   QCOMPARE(ReadBytes(fx.Work() / "notes.txt"), (Bytes{'n'}));
 }
@@ -424,35 +496,39 @@ void DialogsTest::aFreeListInTheSeriesModeProposesItsFirstFile() {
 void DialogsTest::folderProblemsAreNamedAsSuch() {
   UiFixture fx;
   WriteBytes(fx.Work() / "a.001", {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command_Click(2);
-  trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "a.001");
-  form.Command8_Click();
+  LoadSeries(form, "a.001");
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
-  Retype(saver->text2, Q(fx.Work() / "new/sub"));
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QLineEdit* folder = Box(saver, "Text2");
+  Retype(folder, Q(fx.Work() / "new/sub"));
+  ClickNamed(saver, "Command1");
   QCOMPARE(fx.MessageTexts(), QStringList{"路径不正确。"});
   QCOMPARE(fx.Messages()[0].icon, trelvo::Icon::None);
   QVERIFY(saver->isVisible());
-  QCOMPARE(saver->text2->text(), Q(fx.Work() / "new/sub/"));
+  QCOMPARE(folder->text(), Q(fx.Work() / "new/sub/"));
 
-  Retype(saver->text2, "   ");
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  Retype(folder, "   ");
+  ClickNamed(saver, "Command1");
   QCOMPARE(fx.MessageTexts().last(), QString("请选择正确的路径。"));
   QCOMPARE(fx.Messages().back().owner, saver);
   QVERIFY(saver->isVisible());
 
-  form.Command_Click(1);  // a split: the emptied box leaves the separator alone
-  form.DropFiles({Q(fx.Work() / "a.001")});
-  form.Command2_Click();
+  ClickNamed(&form, "Command(1)");  // a split: the emptied box leaves the separator alone
+  QVERIFY(trelvo::testing::DropFiles(Named(&form, "Label4"), {Q(fx.Work() / "a.001")}));
+  ClickNamed(&form, "Command2");
   saver = form.DestinationDialog();
+  folder = Box(saver, "Text2");
   QCOMPARE(saver->DrawnLines(), (QStringList{"", " 请选择文件的保存路径："}));
-  QVERIFY(saver->text1->isHidden());
-  QVERIFY(!saver->command1->isEnabled());
-  QVERIFY(saver->text2->text().isEmpty());
-  saver->command1->setEnabled(true);
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
-  QCOMPARE(form.label5->text(), QString("/"));
+  QVERIFY(Box(saver, "Text1")->isHidden());
+  QVERIFY(!Ok(saver)->isEnabled());
+  QVERIFY(folder->text().isEmpty());
+  DoubleClickRow(Folders(saver), Shown(fx.Work()).section('/', -1));  // a folder chosen
+  QVERIFY(Ok(saver)->isEnabled());
+  Retype(folder, "");
+  ClickNamed(saver, "Command1");
+  QCOMPARE(Caption(form, "Label5"), QString("/"));
   QCOMPARE(fx.Messages().size(), std::size_t{2});
 }
 
@@ -462,23 +538,23 @@ void DialogsTest::theOverwriteQuestionDecides() {
   WriteBytes(fx.Work() / "a.002", {'w'});
   WriteBytes(fx.Work() / "a", {'o', 'l', 'd', '!'});
   ::chmod((fx.Work() / "a").c_str(), 0444);
+  QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  form.Command_Click(2);
-  trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "a.001");
-  form.Command8_Click();
+  LoadSeries(form, "a.001");
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
   fx.Answer(Answer::No);
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  ClickNamed(saver, "Command1");
   QCOMPARE(fx.MessageTexts(), QStringList{"文件 " + Q(fx.Work() / "a") + "已经存在，要覆盖它吗？"});
   QCOMPARE(fx.Messages()[0].owner, saver);  // in front of the dialog, not the main window
   QVERIFY(saver->isVisible());
-  QCOMPARE(saver->text1->text(), QString("a"));
+  QCOMPARE(Box(saver, "Text1")->text(), QString("a"));
   QCOMPARE(ReadBytes(fx.Work() / "a"), (Bytes{'o', 'l', 'd', '!'}));
 
   fx.Answer(Answer::Yes);
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  ClickNamed(saver, "Command1");
   QCOMPARE(ReadBytes(fx.Work() / "a"), (Bytes{'n', 'e', 'w'}));
-  QCOMPARE(form.label6->text(), QString("合并成功！"));
+  QCOMPARE(Caption(form, "Label6"), QString("合并成功！"));
   QVERIFY(!saver->isVisible());
 }
 
@@ -489,25 +565,23 @@ void DialogsTest::okWhileASeriesLoadsDoesNothingButRefuse() {
   WriteBytes(fx.Work() / "taken", {'o', 'l', 'd'});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
-  QTest::mouseClick(form.command5, Qt::LeftButton);
-  DoubleClick(form.SourcePicker()->file1, "a");
-  QTest::mouseClick(form.command8, Qt::LeftButton);
+  AddFreeEntry(form, "a");
+  ClickNamed(&form, "Command8");
   QPointer<FrmSaveFile> saver = form.DestinationDialog();
-  Retype(saver->text1, "taken");
+  Retype(Box(saver, "Text1"), "taken");
 
-  QTest::mouseClick(form.command4, Qt::LeftButton);
+  ClickNamed(&form, "Command4");
   bool loading = false;
   QTimer::singleShot(0, saver, [&] {  // arrives while the series is read
     loading = form.OperationRunning();
-    trelvo::testing::RealClick(saver->command1);
+    ClickNamed(saver, "Command1");
   });
   fx.Answer(Answer::Yes);
-  DoubleClick(form.SourcePicker()->file1, "s.001");
+  Pick(form, "s.001");
   QVERIFY(loading);
   QVERIFY(fx.Messages().empty());  // no overwrite question
   QVERIFY(saver->isVisible());
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 30);
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).size(), 30);
   QCOMPARE(ReadBytes(fx.Work() / "taken"), (Bytes{'o', 'l', 'd'}));
 }
 
@@ -515,17 +589,17 @@ void DialogsTest::whenBothProposalsFailTheCurrentFolderIsOffered() {
   UiFixture fx;
   QDir().mkpath(Q(fx.Work() / "parts"));
   WriteBytes(fx.Work() / "parts/p.001", {1});
-  QDir::setCurrent(Q(fx.AppDir().Path()));
+  QDir::setCurrent(Q(fx.Work() / "parts"));
   auto& form = fx.Load();
-  form.Command_Click(2);
-  trelvo::OpenSeries(form.Window(), fx.State(), fx.Work() / "parts/", fx.Work() / "parts/p.001");
+  LoadSeries(form, "p.001");
+  QDir::setCurrent(Q(fx.AppDir().Path()));
   QDir(Q(fx.Work() / "parts")).removeRecursively();  // the series' folder is gone
-  form.Command8_Click();
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
   QVERIFY(saver != nullptr && saver->isVisible());
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
-  QCOMPARE(saver->text2->text(), Shown(fx.AppDir()));
-  QCOMPARE(saver->text1->text(), QString("p"));
+  QCOMPARE(Box(saver, "Text2")->text(), Shown(fx.AppDir()));
+  QCOMPARE(Box(saver, "Text1")->text(), QString("p"));
 }
 
 void DialogsTest::aSplitWithItsBatchFileFromTheWidgets() {
@@ -536,22 +610,22 @@ void DialogsTest::aSplitWithItsBatchFileFromTheWidgets() {
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
 
-  QTest::mouseClick(form.tabButton[3], Qt::LeftButton);
-  QTest::mouseClick(form.check[2], Qt::LeftButton);
-  QTest::mouseClick(form.tabButton[1], Qt::LeftButton);
-  QTest::mouseClick(form.command1, Qt::LeftButton);
-  DoubleClick(form.SourcePicker()->file1, "clip.avi");
-  QTest::mouseClick(form.command2, Qt::LeftButton);
+  ClickNamed(&form, "Command(3)");
+  ClickNamed(&form, "Check2");
+  ClickNamed(&form, "Command(1)");
+  ClickNamed(&form, "Command1");
+  Pick(form, "clip.avi");
+  ClickNamed(&form, "Command2");
   FrmSaveFile* saver = form.DestinationDialog();
-  DoubleClick(saver->dir1, "out");
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
-  QCOMPARE(form.label5->text(), Q(fx.Work() / "out/"));
-  trelvo::testing::RealClick(form.combo1);
+  DoubleClickRow(Folders(saver), "out");
+  ClickNamed(saver, "Command1");
+  QCOMPARE(Caption(form, "Label5"), Q(fx.Work() / "out/"));
+  ClickNamed(&form, "Combo1");
   trelvo::testing::Type("2");
   fx.Answer(Answer::Yes);
-  QTest::mouseClick(form.command3, Qt::LeftButton);
+  ClickNamed(&form, "Command3");
 
-  QCOMPARE(form.labelPercent[2]->text(), QString("分割完毕！"));
+  QCOMPARE(Caption(form, "LabelPercent(2)"), QString("分割完毕！"));
   Bytes joined;
   for (const char* piece : {"clip.avi.001", "clip.avi.002", "clip.avi.003"}) {
     const Bytes part = ReadBytes(fx.Work() / ("out/" + std::string(piece)));
@@ -571,19 +645,18 @@ void DialogsTest::aSeriesJoinFromTheWidgets() {
   QDir().mkpath(Q(fx.Work() / "out"));
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
-  QTest::mouseClick(form.command4, Qt::LeftButton);
-  FrmSelectFile* picker = form.SourcePicker();
-  QCOMPARE(picker->file1->count(), 1);  // only *.001
-  DoubleClick(picker->file1, "movie.avi.001");
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 3);
-  QTest::mouseClick(form.command8, Qt::LeftButton);
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
+  QCOMPARE(Files(form.SourcePicker())->count(), 1);  // only *.001
+  Pick(form, "movie.avi.001");
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).size(), 3);
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("movie.avi"));
-  DoubleClick(saver->dir1, "out");
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QCOMPARE(Box(saver, "Text1")->text(), QString("movie.avi"));
+  DoubleClickRow(Folders(saver), "out");
+  ClickNamed(saver, "Command1");
   QCOMPARE(ReadBytes(fx.Work() / "out/movie.avi"), (Bytes{'1', '2', '3'}));
-  QCOMPARE(form.label6->text(), QString("合并成功！"));
+  QCOMPARE(Caption(form, "Label6"), QString("合并成功！"));
 }
 
 void DialogsTest::aReorderedFreeJoinFromTheWidgets() {
@@ -592,23 +665,16 @@ void DialogsTest::aReorderedFreeJoinFromTheWidgets() {
   WriteBytes(fx.Work() / "B", {'b', 'b'});
   QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);
-  for (const char* name : {"A", "B"}) {
-    QTest::mouseClick(form.command5, Qt::LeftButton);
-    DoubleClick(form.SourcePicker()->file1, name);
-  }
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 2);
-  trelvo::testing::RealClick(
-      form.list1->viewport(),
-      trelvo::testing::RowRect(form.list1, trelvo::testing::Rows(form.list1).indexOf(Q(fx.Work() / "B")))
-          .center());
-  QTest::mouseClick(form.command6, Qt::LeftButton);
-  QCOMPARE(trelvo::testing::Rows(form.list1).at(0), Q(fx.Work() / "B"));
-  QTest::mouseClick(form.command8, Qt::LeftButton);
+  for (const char* name : {"A", "B"}) AddFreeEntry(form, name);
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).size(), 2);
+  ClickRow(JoinList(form), Q(fx.Work() / "B"));
+  ClickNamed(&form, "Command6");
+  QCOMPARE(trelvo::testing::Rows(JoinList(form)).at(0), Q(fx.Work() / "B"));
+  ClickNamed(&form, "Command8");
   FrmSaveFile* saver = form.DestinationDialog();
-  QCOMPARE(saver->text1->text(), QString("B(合并)"));
-  Retype(saver->text1, "BA");
-  QTest::mouseClick(saver->command1, Qt::LeftButton);
+  QCOMPARE(Box(saver, "Text1")->text(), QString("B(合并)"));
+  Retype(Box(saver, "Text1"), "BA");
+  ClickNamed(saver, "Command1");
   QCOMPARE(ReadBytes(fx.Work() / "BA"), (Bytes{'b', 'b', 'a', 'a', 'a'}));
 }
 

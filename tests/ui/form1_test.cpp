@@ -1,26 +1,34 @@
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
 #include <QtTest>
 
-#include "core/join_destination.h"
-#include "core/join_list.h"
 #include "core/options_file.h"
+#include "core/split_messages.h"
 #include "platform/failure.h"
-#include "core/piece_names.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/frm_save_file.h"
+#include "ui/frm_select_file.h"
 
 using trelvo::Answer;
 using trelvo::Buttons;
 using trelvo::Icon;
 using trelvo::Mode;
+using trelvo::testing::ClickNamed;
+using trelvo::testing::DoubleClickRow;
+using trelvo::testing::DropFiles;
+using trelvo::testing::Named;
 using trelvo::testing::ReadBytes;
 using trelvo::testing::UiFixture;
 using trelvo::testing::WriteBytes;
+using trelvo::ui::GraphicalButton;
+using trelvo::ui::OptionCheckBox;
 using Bytes = std::vector<std::uint8_t>;
 namespace text = trelvo::ui::form1_text;
 
@@ -32,7 +40,18 @@ const QColor kAfterLoad(223, 223, 223);
 const QColor kStart(192, 192, 255);
 const QColor kHover(255, 192, 192);
 
-int CheckValue(trelvo::ui::Form1& form, int i) { return form.check[static_cast<std::size_t>(i)]->Value(); }
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+int CheckValue(QWidget* form, int i) { return Named<OptionCheckBox>(form, QString("Check%1").arg(i))->Value(); }
+QString Caption(QWidget* form, const char* name) { return Named<QLabel>(form, name)->text(); }
+bool Shown(QWidget* form, const char* name) { return Named(form, name)->isVisible(); }
+// Shown as far as its own panel goes, whichever panel is in front.
+bool ShownOnItsPanel(QWidget* form, const char* name) {
+  QWidget* control = Named(form, name);
+  return control->isVisibleTo(control->parentWidget());
+}
+GraphicalButton* Button(QWidget* form, const char* name) { return Named<GraphicalButton>(form, name); }
+QListView* JoinList(QWidget* form) { return Named<QListView>(form, "List1"); }
 
 Bytes OptionBytes(std::initializer_list<int> fields) {
   Bytes bytes;
@@ -43,7 +62,32 @@ Bytes OptionBytes(std::initializer_list<int> fields) {
   return bytes;
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+// The options a user has saved before; the window reads them at start-up.
+void SavedOptions(UiFixture& fx, std::initializer_list<int> fields) {
+  WriteBytes(fx.AppDir() / "Trelvo.Opx", OptionBytes(fields));
+}
+// The designed options with the count question off.
+void WithoutCountQuestion(UiFixture& fx) { SavedOptions(fx, {0, 0, 0, 0, 1, 0}); }
+
+// A file of the work folder taken as the split's source, dropped on its label.
+void DropSource(UiFixture& fx, const std::string& path) {
+  QVERIFY(DropFiles(Named(&fx.Form(), "Label4"), {Q(path)}));
+}
+
+// The file of the open source picker named `name`, double-clicked.
+void PickInPicker(trelvo::ui::Form1& form, const QString& name) {
+  QVERIFY(form.SourcePicker() != nullptr);
+  DoubleClickRow(Named<QListWidget>(form.SourcePicker(), "File1"), name);
+}
+
+// Entries of a free join added through 任意合并 and the picker; the join
+// panel is in front.
+void AddFreeEntries(trelvo::ui::Form1& form, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    ClickNamed(&form, "Command5");
+    PickInPicker(form, name);
+  }
+}
 
 }  // namespace
 
@@ -51,6 +95,8 @@ class Form1Test : public QObject {
   Q_OBJECT
 
  private slots:
+  void init() { QDir::setCurrent(QDir::tempPath()); }
+
   void startsOnTheSplitPanelWithTheDesignedOptions();
   void optionsFileValuesAreLoadedAndSavedBack_data();
   void optionsFileValuesAreLoadedAndSavedBack();
@@ -81,27 +127,27 @@ void Form1Test::startsOnTheSplitPanelWithTheDesignedOptions() {
   auto& form = fx.Load();
   QVERIFY(fx.Messages().empty());
   QCOMPARE(form.windowTitle(), QString("Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"));
-  QCOMPARE(form.label2->text(), QString("Version：  1.01"));
+  QCOMPARE(Caption(&form, "Label2"), QString("Version：  1.01"));
   QCOMPARE(form.AppFolder(), fx.AppDir().Path());
   QVERIFY(form.isVisible());
-  QVERIFY(form.picture[1]->isVisible());
-  QVERIFY(!form.picture[2]->isVisible());
-  QVERIFY(!form.tabButton[1]->isVisible());
-  QVERIFY(form.tabButton[2]->isVisible());
+  QVERIFY(Shown(&form, "Picture1"));
+  QVERIFY(!Shown(&form, "Picture2"));
+  QVERIFY(!Shown(&form, "Command(1)"));
+  QVERIFY(Shown(&form, "Command(2)"));
   QCOMPARE(fx.State().mode, Mode::Split);
-  QVERIFY(!form.labelPercent[2]->isVisible());
-  QVERIFY(!form.command6->isEnabled());
-  QVERIFY(!form.command7->isEnabled());
-  for (int i = 1; i <= 6; ++i) QCOMPARE(CheckValue(form, i), (i == 1 || i == 5) ? 1 : 0);
-  for (auto* button : {form.tabButton[1], form.tabButton[2], form.tabButton[3], form.tabButton[4],
-                       form.command1, form.command2, form.command4, form.command5, form.command6,
-                       form.command7, form.command9}) {
-    QCOMPARE(button->BackColor(), kAfterLoad);
+  QCOMPARE(Caption(&form, "Label4"), QString(text::kSourcePrompt));
+  QCOMPARE(Caption(&form, "Label5"), QString(text::kDestinationPrompt));
+  QVERIFY(!ShownOnItsPanel(&form, "LabelPercent(2)"));
+  QVERIFY(!Button(&form, "Command6")->isEnabled());
+  QVERIFY(!Button(&form, "Command7")->isEnabled());
+  for (int i = 1; i <= 6; ++i) QCOMPARE(CheckValue(&form, i), (i == 1 || i == 5) ? 1 : 0);
+  for (const char* name : {"Command(1)", "Command(2)", "Command(3)", "Command(4)", "Command1", "Command2",
+                           "Command4", "Command5", "Command6", "Command7", "Command9"}) {
+    QCOMPARE(Button(&form, name)->BackColor(), kAfterLoad);
   }
-  QCOMPARE(form.command3->BackColor(), kStart);
-  QCOMPARE(form.command8->BackColor(), kStart);
-  QCOMPARE(form.findChild<QWidget*>("TextTemp"), form.textTemp);
-  QVERIFY(form.textTemp->geometry().top() >= form.height());  // never seen
+  QCOMPARE(Button(&form, "Command3")->BackColor(), kStart);
+  QCOMPARE(Button(&form, "Command8")->BackColor(), kStart);
+  QVERIFY(Named(&form, "TextTemp")->geometry().top() >= form.height());  // never seen
 
   form.close();
   QCOMPARE(fx.EndProgramCalls(), 1);
@@ -126,15 +172,15 @@ void Form1Test::optionsFileValuesAreLoadedAndSavedBack() {
   auto& form = fx.Load();
   QVERIFY(fx.Messages().empty());
   const auto record = trelvo::OptionsRecord::FromBytes(file.data(), file.size());
-  for (int i = 1; i <= 6; ++i) QCOMPARE(CheckValue(form, i), static_cast<int>(record.fields[i - 1]));
-  if (record.fields[1] == 2) QCOMPARE(form.check[2]->checkState(), Qt::PartiallyChecked);
-  form.Form_Unload();
+  for (int i = 1; i <= 6; ++i) QCOMPARE(CheckValue(&form, i), static_cast<int>(record.fields[i - 1]));
+  if (record.fields[1] == 2) QCOMPARE(Named<OptionCheckBox>(&form, "Check2")->checkState(), Qt::PartiallyChecked);
+  form.close();
   QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), saved);
 }
 
 void Form1Test::aDamagedOptionsFileIsRepairedWithoutShowingTheWindow() {
   UiFixture fx;
-  WriteBytes(fx.AppDir() / "Trelvo.Opx", OptionBytes({0, 1, 5, 1, 0, 1}));
+  SavedOptions(fx, {0, 1, 5, 1, 0, 1});
   auto& form = fx.Load();
   QCOMPARE(fx.Messages().size(), std::size_t{1});
   QCOMPARE(fx.Messages()[0].text, QString(text::kDamagedOptions));
@@ -151,42 +197,47 @@ void Form1Test::aSeriesBesideTheProgramOpensTheJoinPanel() {
   UiFixture fx;
   for (const char* name : {"data.001", "data.002", "data.004"}) WriteBytes(fx.AppDir() / name, {1});
   auto& form = fx.Load();
-  QVERIFY(form.picture[2]->isVisible());
-  QVERIFY(!form.picture[1]->isVisible());
+  QVERIFY(Shown(&form, "Picture2"));
+  QVERIFY(!Shown(&form, "Picture1"));
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
   QVERIFY(fx.State().seriesLoaded);
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 2);
-  QCOMPARE(trelvo::testing::Rows(form.list1).at(1), QString("data.002"));
-  QCOMPARE(form.label6->text(), QString("列表内共有2个文件："));
+  QCOMPARE(trelvo::testing::Rows(JoinList(&form)).size(), 2);
+  QCOMPARE(trelvo::testing::Rows(JoinList(&form)).at(1), QString("data.002"));
+  QCOMPARE(Caption(&form, "Label6"), QString("列表内共有2个文件："));
   QCOMPARE(fx.State().joinList.Paths(), (std::vector<std::string>{fx.AppDir() / "data.001",
                                                                 fx.AppDir() / "data.002"}));
-  QCOMPARE(form.command4->BackColor(), kAfterLoad);
+  QCOMPARE(Button(&form, "Command4")->BackColor(), kAfterLoad);
   QVERIFY(!form.OperationRunning());
 }
 
+// What the options file may hold is guarded by the check box itself.
 void Form1Test::optionCheckBoxesRefuseValuesOutsideZeroToTwo() {
-  UiFixture fx;
-  auto& form = fx.Make();
+  OptionCheckBox box("校验", nullptr);
+  box.SetValue(1);
   for (int value : {-1, 3, 256}) {
     try {
-      form.check[1]->SetValue(value);
+      box.SetValue(value);
       QFAIL("value accepted");
     } catch (const trelvo::Failure& failure) {
       QCOMPARE(failure.Number(), 380);
     }
   }
-  QCOMPARE(CheckValue(form, 1), 1);
+  QCOMPARE(box.Value(), 1);
+  for (int value : {0, 2}) {
+    box.SetValue(value);
+    QCOMPARE(box.Value(), value);
+  }
 }
 
 void Form1Test::aClickedOptionIsSavedAtExit() {
   UiFixture fx;
-  WriteBytes(fx.AppDir() / "Trelvo.Opx", OptionBytes({1, 0, 0, 0, 1, 2}));
+  SavedOptions(fx, {1, 0, 0, 0, 1, 2});
   auto& form = fx.Load();
-  form.Command_Click(3);
-  QTest::mouseClick(form.check[4], Qt::LeftButton);  // cleared → set
-  QTest::mouseClick(form.check[1], Qt::LeftButton);  // set → cleared
-  QTest::mouseClick(form.check[6], Qt::LeftButton);  // greyed → set
-  QCOMPARE(CheckValue(form, 4), 1);
+  ClickNamed(&form, "Command(3)");
+  ClickNamed(&form, "Check4");  // cleared → set
+  ClickNamed(&form, "Check1");  // set → cleared
+  ClickNamed(&form, "Check6");  // greyed → set
+  QCOMPARE(CheckValue(&form, 4), 1);
   form.close();
   QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), OptionBytes({0, 0, 0, 1, 1, 1}));
 }
@@ -198,15 +249,15 @@ void Form1Test::anInstalledProgramKeepsItsOptionsInTheUsersFolder() {
   trelvo::testing::ImmutableFile locked(fx.AppDir().Path());
   if (!locked.Made()) QSKIP("this file system cannot make a folder refuse new files");
   auto& form = fx.Load();
-  form.Command_Click(3);
-  trelvo::testing::RealClick(form.check[4]);
+  ClickNamed(&form, "Command(3)");
+  ClickNamed(&form, "Check4");
   form.close();
   QVERIFY2(fx.Messages().empty(), qPrintable(fx.MessageTexts().join(" | ")));
   QCOMPARE(ReadBytes(fx.UserDir() / "Trelvo.Opx"), OptionBytes({1, 0, 0, 1, 1, 0}));
   QVERIFY(!trelvo::testing::Exists(fx.AppDir() / "Trelvo.Opx"));
 
   auto& again = fx.Load();
-  QCOMPARE(CheckValue(again, 4), 1);
+  QCOMPARE(CheckValue(&again, 4), 1);
   again.close();
   QVERIFY(fx.Messages().empty());
 }
@@ -214,81 +265,128 @@ void Form1Test::anInstalledProgramKeepsItsOptionsInTheUsersFolder() {
 void Form1Test::tabsKeepOrSetTheMode() {
   UiFixture fx;
   auto& form = fx.Load();
-  form.Command5_Click();
-  QCOMPARE(fx.State().mode, Mode::FreeJoin);
-  form.Command_Click(3);
-  QVERIFY(form.picture[3]->isVisible());
-  QVERIFY(!form.tabButton[3]->isVisible());
-  form.Command_Click(4);
-  QCOMPARE(fx.State().mode, Mode::FreeJoin);
-  QCOMPARE(form.label8->text().split('\n').size(), 8);
-  QCOMPARE(form.label8->text().split('\n').first(), QString("绿色环保的免费软件，随意使用不受限制。"));
-  QCOMPARE(text::HelpText().count('\r'), 7);
-  form.Command_Click(2);
+  ClickNamed(&form, "Command(2)");
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
-  form.Command_Click(7);  // no such tab
-  QVERIFY(form.picture[2]->isVisible());
-  for (int n : {0, 5}) {
-    form.SetMode(n);
-    QCOMPARE(fx.State().mode, Mode::None);
-  }
+  ClickNamed(&form, "Command5");
+  QCOMPARE(fx.State().mode, Mode::FreeJoin);
+  ClickNamed(&form, "Command(3)");
+  QVERIFY(Shown(&form, "Picture3"));
+  QVERIFY(!Shown(&form, "Picture2"));
+  QVERIFY(!Shown(&form, "Command(3)"));
+  QCOMPARE(fx.State().mode, Mode::FreeJoin);
+  ClickNamed(&form, "Command(4)");
+  QCOMPARE(fx.State().mode, Mode::FreeJoin);
+  const QStringList help = Caption(&form, "Label8").split('\n');
+  QCOMPARE(help.size(), 8);
+  QCOMPARE(help.first(), QString("绿色环保的免费软件，随意使用不受限制。"));
+  ClickNamed(&form, "Command(2)");
+  QCOMPARE(fx.State().mode, Mode::SeriesJoin);
+  ClickNamed(&form, "Command(1)");
+  QCOMPARE(fx.State().mode, Mode::Split);
+  QVERIFY(Shown(&form, "Picture1"));
 }
 
+// A finished split is forgotten when the join panel opens, a finished join
+// when the split panel opens; unfinished work stays whichever panel is shown.
 void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   UiFixture fx;
+  WithoutCountQuestion(fx);
+  WriteBytes(fx.Work() / "s.001", {'s'});
+  WriteBytes(fx.Work() / "a.bin", trelvo::testing::RandomBytes(300));
+  WriteBytes(fx.Work() / "b.bin", {'b'});
+  fx.Volume().Insert(fx.Volume().AddDisk(100000));
+  QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
-  fx.State().joinList.AppendFree("/kept");
-  form.label6->setText("列表内共有1个文件：");
-  form.DropFiles({"/x/a.bin"});
-  trelvo::testing::RealClick(form.combo1);
-  trelvo::testing::Type("64");
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
+  PickInPicker(form, "s.001");
+  QCOMPARE(Caption(&form, "Label6"), QString("列表内共有1个文件："));
+  QVERIFY(fx.State().seriesLoaded);
 
-  form.Command_Click(2);  // no split finished: nothing is reset
-  QCOMPARE(form.label4->text(), QString("/x/a.bin"));
-  QCOMPARE(form.label6->text(), QString("列表内共有1个文件："));
+  ClickNamed(&form, "Command(1)");
+  DropSource(fx, fx.Work() / "a.bin");
+  ClickNamed(&form, "Combo1");
+  for (int i = 0; i <= 6; ++i) trelvo::testing::Press(Qt::Key_Down);  // over removable disks
+  ClickNamed(&form, "Command(2)");  // no split finished: nothing is reset
+  QCOMPARE(Caption(&form, "Label4"), Q(fx.Work() / "a.bin"));
+  QCOMPARE(Caption(&form, "Label6"), QString("列表内共有1个文件："));
 
-  form.Command_Click(1);
-  fx.State().splitDone = true;
-  fx.State().seriesLoaded = true;
-  form.labelPercent[1]->hide();
-  form.label5->hide();
-  form.Command_Click(2);
-  QCOMPARE(form.label4->text(), QString(text::kSourcePrompt));
-  QCOMPARE(form.label5->text(), QString(text::kDestinationPrompt));
-  QCOMPARE(form.label6->text(), QString(text::kJoinPrompt));
-  QCOMPARE(form.combo1->currentText(), QString());
-  QVERIFY(form.labelPercent[1]->isVisibleTo(form.picture[1]));
-  QVERIFY(form.label5->isVisibleTo(form.picture[1]));
+  ClickNamed(&form, "Command(1)");
+  ClickNamed(&form, "Command3");
+  QVERIFY(fx.State().splitDone);
+  QCOMPARE(ReadBytes(fx.Volume().DiskFolder(0) + "a.bin.001").size(), std::size_t{300});
+  QVERIFY(!ShownOnItsPanel(&form, "LabelPercent(1)"));
+  QVERIFY(!ShownOnItsPanel(&form, "Label5"));
+  ClickNamed(&form, "Command(2)");
+  QCOMPARE(Caption(&form, "Label4"), QString(text::kSourcePrompt));
+  QCOMPARE(Caption(&form, "Label5"), QString(text::kDestinationPrompt));
+  QCOMPARE(Caption(&form, "Label6"), QString(text::kJoinPrompt));
+  QCOMPARE(Named<QComboBox>(&form, "Combo1")->currentText(), QString());
+  QVERIFY(ShownOnItsPanel(&form, "LabelPercent(1)"));
+  QVERIFY(ShownOnItsPanel(&form, "Label5"));
   QVERIFY(!fx.State().splitDone && !fx.State().joinDone && !fx.State().seriesLoaded);
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 1);
+  QCOMPARE(trelvo::testing::Rows(JoinList(&form)).size(), 1);
 
-  fx.State().joinDone = true;
-  form.DropFiles({"/x/b.bin"});
-  form.Command_Click(1);
-  QCOMPARE(form.label4->text(), QString(text::kSourcePrompt));
+  ClickNamed(&form, "Command(1)");
+  ClickNamed(&form, "Command2");  // the source is forgotten, not only its caption
+  QCOMPARE(fx.MessageTexts(), QStringList{"请先选择要分割的文件。"});
+  DropSource(fx, fx.Work() / "b.bin");
+  ClickNamed(&form, "Command(2)");
+  QCOMPARE(Caption(&form, "Label4"), Q(fx.Work() / "b.bin"));
+  ClickNamed(&form, "Command8");
+  ClickNamed(form.DestinationDialog(), "Command1");
+  QCOMPARE(ReadBytes(fx.Work() / "s"), Bytes{'s'});
+  QVERIFY(fx.State().joinDone);
+  ClickNamed(&form, "Command(1)");
+  QCOMPARE(Caption(&form, "Label4"), QString(text::kSourcePrompt));
   QVERIFY(!fx.State().joinDone);
 }
 
+// The start buttons light up while the pointer is on them, edges included.
 void Form1Test::theHoverColourCountsTheEdgesAsInside() {
   UiFixture fx;
   auto& form = fx.Load();
-  const trelvo::ui::Twips tw(form.logicalDpiX());
-  const double width = tw.ToTwips(form.command3->width());
-  const double height = tw.ToTwips(form.command3->height());
   const struct {
-    double x, y;
-    bool inside;
-  } cases[] = {{0, 0, true},          {width, height, true}, {width + 1, 0, false},
-               {0, height + 1, false}, {-1, 10, false},       {10, -0.5, false}};
-  for (const auto& c : cases) {
-    form.Command3_MouseMove(c.x, c.y);
-    QCOMPARE(form.command3->BackColor(), c.inside ? kHover : kStart);
-    form.Command8_MouseMove(c.x, c.y);
-    QCOMPARE(form.command8->BackColor(), c.inside ? kHover : kStart);
+    const char* tab;  // null: in front already
+    const char* button;
+  } panels[] = {{nullptr, "Command3"}, {"Command(2)", "Command8"}};
+  for (const auto& panel : panels) {
+    if (panel.tab != nullptr) ClickNamed(&form, panel.tab);
+    GraphicalButton* button = Button(&form, panel.button);
+    const double w = button->width();
+    const double h = button->height();
+    const struct {
+      double x, y;
+      bool inside;
+    } cases[] = {{0, 0, true},      {w, h, true},     {w + 1, 0, false},
+                 {0, h + 1, false}, {-1, 10, false},  {10, -0.5, false}};
+    // Each move comes from the other side of the edge, so that it changes
+    // the colour; the button holds the mouse while the pointer is on it.
+    const auto move = [button](QPointF at) {
+      QMouseEvent event(QEvent::MouseMove, at, button->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                        Qt::NoModifier);
+      QApplication::sendEvent(button, &event);
+    };
+    for (const auto& c : cases) {
+      move(c.inside ? QPointF(-5, -5) : QPointF(w / 2, h / 2));
+      move(QPointF(c.x, c.y));
+      QCOMPARE(button->BackColor(), c.inside ? kHover : kStart);
+    }
+    move(QPointF(w / 2, h / 2));
+    QCOMPARE(QWidget::mouseGrabber(), button);
+    move(QPointF(w + 1, 0));
+    QVERIFY(QWidget::mouseGrabber() == nullptr);
   }
-  form.Command3_MouseMove(1, 1);
-  form.Command3_Click();  // pressing gives the designed colour back
-  QCOMPARE(form.command3->BackColor(), kStart);
+  ClickNamed(&form, "Command(1)");
+  GraphicalButton* split = Button(&form, "Command3");
+  QMouseEvent onIt(QEvent::MouseMove, QPointF(1, 1), split->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(split, &onIt);
+  QCOMPARE(split->BackColor(), kHover);
+  ClickNamed(&form, "Command3");  // pressing gives the designed colour back
+  QCOMPARE(split->BackColor(), kStart);
+  QVERIFY(QWidget::mouseGrabber() == nullptr);
+  QCOMPARE(fx.MessageTexts(), QStringList{QString::fromUtf8(trelvo::split_text::kNoFileChosen)});
 }
 
 void Form1Test::typedSizesReachTheSplitter_data() {
@@ -315,13 +413,13 @@ void Form1Test::typedSizesReachTheSplitter() {
   QFETCH(qint64, firstPiece);
   QFETCH(QString, message);
   UiFixture fx;
+  WithoutCountQuestion(fx);
   auto& form = fx.Load();
-  form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(200000));
-  form.DropFiles({Q(fx.Work() / "src.bin")});
-  trelvo::testing::RealClick(form.combo1);
+  DropSource(fx, fx.Work() / "src.bin");
+  ClickNamed(&form, "Combo1");
   trelvo::testing::Type(typed);
-  trelvo::testing::RealClick(form.command3);
+  ClickNamed(&form, "Command3");
 
   QCOMPARE(fx.MessageTexts(), message.isEmpty() ? QStringList() : QStringList{message});
   const std::string piece = fx.Work() / "src.bin.001";
@@ -330,25 +428,26 @@ void Form1Test::typedSizesReachTheSplitter() {
   if (typed == "2097152") {
     QCOMPARE(fx.Messages()[0].title, QString("注意！"));
     QCOMPARE(fx.Messages()[0].icon, Icon::Exclamation);
-    QVERIFY(form.labelPercent[1]->isVisibleTo(form.picture[1]));
-    QVERIFY(!form.labelPercent[2]->isVisibleTo(form.picture[1]));
+    QVERIFY(ShownOnItsPanel(&form, "LabelPercent(1)"));
+    QVERIFY(!ShownOnItsPanel(&form, "LabelPercent(2)"));
   }
 }
 
 void Form1Test::enterInTheSizeBoxStartsTheSplit() {
   UiFixture fx;
+  WithoutCountQuestion(fx);
   auto& form = fx.Load();
-  form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(3000));
-  form.DropFiles({Q(fx.Work() / "src.bin")});
-  trelvo::testing::RealClick(form.combo1);
-  QCOMPARE(QApplication::focusWidget(), form.combo1);  // not its inner line edit
+  DropSource(fx, fx.Work() / "src.bin");
+  auto* sizes = Named<QComboBox>(&form, "Combo1");
+  ClickNamed(&form, "Combo1");
+  QCOMPARE(QApplication::focusWidget(), sizes);  // not its inner line edit
   trelvo::testing::Type("1");
   trelvo::testing::Press(Qt::Key_Return);
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.003").size(), std::size_t{3000 - 2048});
-  QCOMPARE(form.labelPercent[2]->text(), QString("分割完毕！"));
-  QCOMPARE(form.combo1->count(), 7);  // Enter added nothing to the list
-  QCOMPARE(form.combo1->currentText(), QString("1"));
+  QCOMPARE(Caption(&form, "LabelPercent(2)"), QString("分割完毕！"));
+  QCOMPARE(sizes->count(), 7);  // Enter added nothing to the list
+  QCOMPARE(sizes->currentText(), QString("1"));
 }
 
 void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
@@ -358,16 +457,16 @@ void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
   WriteBytes(fx.Work() / "src.bin", data);
   fx.Volume().Insert(fx.Volume().AddDisk(1000));
   fx.Volume().AddDisk(1000);
-  form.DropFiles({Q(fx.Work() / "src.bin")});
-  trelvo::testing::RealClick(form.combo1);
+  DropSource(fx, fx.Work() / "src.bin");
+  ClickNamed(&form, "Combo1");
   for (int i = 0; i <= 6; ++i) trelvo::testing::Press(Qt::Key_Down);  // the seventh entry
-  QCOMPARE(form.combo1->currentText(), QString("智能侦测 A;\\"));
+  QCOMPARE(Named<QComboBox>(&form, "Combo1")->currentText(), QString("智能侦测 A;\\"));
   fx.onQuestion = [&] { fx.Volume().Insert(1); };  // while the question is open
   fx.Answer(Answer::Ok);
-  form.Command3_Click();
+  ClickNamed(&form, "Command3");
   QCOMPARE(fx.MessageTexts(), QStringList{"请插入一张空盘(或者未满的盘)"});
-  QVERIFY(!form.label5->isVisibleTo(form.picture[1]));
-  QCOMPARE(form.labelPercent[2]->text(), QString("分割完成！"));
+  QVERIFY(!ShownOnItsPanel(&form, "Label5"));
+  QCOMPARE(Caption(&form, "LabelPercent(2)"), QString("分割完成！"));
   QCOMPARE(ReadBytes(fx.Volume().DiskFolder(0) + "src.bin.001").size(), std::size_t{1000});
   QCOMPARE(ReadBytes(fx.Volume().DiskFolder(1) + "src.bin.002").size(), std::size_t{500});
 }
@@ -375,28 +474,23 @@ void Form1Test::theLastSizeEntrySpreadsOverRemovableDisks() {
 void Form1Test::dropsTakeTheLastFileAndItsFolder() {
   UiFixture fx;
   auto& form = fx.Load();
-  form.Command5_Click();
-  form.DropFiles({"/a/one.txt"});
-  QCOMPARE(form.label4->text(), QString("/a/one.txt"));
-  QCOMPARE(form.label5->text(), QString("/a/"));
-  QCOMPARE(fx.State().mode, Mode::FreeJoin);  // a drop changes no mode
+  QWidget* source = Named(&form, "Label4");
+  QVERIFY(DropFiles(source, {"/a/one.txt"}));
+  QCOMPARE(Caption(&form, "Label4"), QString("/a/one.txt"));
+  QCOMPARE(Caption(&form, "Label5"), QString("/a/"));
+  QCOMPARE(fx.State().mode, Mode::Split);
 
-  // The same through a real drop of file URLs on Label4.
-  auto* data = new QMimeData;
-  data->setUrls({QUrl::fromLocalFile("/b/1.txt"), QUrl::fromLocalFile("/c/2.txt"),
-                 QUrl::fromLocalFile("/文件/3 三.txt")});
-  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.label4, &enter);
-  QVERIFY(enter.isAccepted());
-  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.label4, &drop);
-  QCOMPARE(form.label4->text(), QString("/文件/3 三.txt"));
-  QCOMPARE(form.label5->text(), QString("/文件/"));
-  QVERIFY(drop.isAccepted());
-  delete data;
+  QVERIFY(DropFiles(source, {"/b/1.txt", "/c/2.txt", "/文件/3 三.txt"}));
+  QCOMPARE(Caption(&form, "Label4"), QString("/文件/3 三.txt"));
+  QCOMPARE(Caption(&form, "Label5"), QString("/文件/"));
 
-  form.DropFiles({"/x.txt"});
-  QCOMPARE(form.label5->text(), QString("/"));
+  // The panel and the destination label take drops as well.
+  QVERIFY(DropFiles(Named(&form, "Label5"), {"/x.txt"}));
+  QCOMPARE(Caption(&form, "Label4"), QString("/x.txt"));
+  QCOMPARE(Caption(&form, "Label5"), QString("/"));
+  QVERIFY(DropFiles(Named(&form, "Picture1"), {"/d/e.bin"}));
+  QCOMPARE(Caption(&form, "Label5"), QString("/d/"));
+  QCOMPARE(fx.State().splitSource, std::string("/d/e.bin"));
 }
 
 void Form1Test::aDropWithoutLocalFilesChangesNothing() {
@@ -405,137 +499,143 @@ void Form1Test::aDropWithoutLocalFilesChangesNothing() {
   auto* data = new QMimeData;
   data->setUrls({QUrl("https://example.com/file.bin")});
   data->setText("plain text");
+  QWidget* panel = Named(&form, "Picture1");
   QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.picture[1], &enter);
+  QApplication::sendEvent(panel, &enter);
   QVERIFY(!enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(form.picture[1], &drop);
-  QCOMPARE(form.label4->text(), QString(text::kSourcePrompt));
-  QCOMPARE(form.label5->text(), QString(text::kDestinationPrompt));
+  QApplication::sendEvent(panel, &drop);
+  QCOMPARE(Caption(&form, "Label4"), QString(text::kSourcePrompt));
+  QCOMPARE(Caption(&form, "Label5"), QString(text::kDestinationPrompt));
+  QVERIFY(fx.State().splitSource.empty());
   delete data;
 }
 
 void Form1Test::theSaveButtonWantsASourceFirst() {
   UiFixture fx;
-  auto& form = fx.Make();
-  int opened = 0;
-  form.openDestinationDialog = [&] { ++opened; };
-  form.Form_Load();
-  form.Command2_Click();
-  QCOMPARE(opened, 0);
+  auto& form = fx.Load();
+  ClickNamed(&form, "Command2");
+  QVERIFY(form.DestinationDialog() == nullptr);
   QCOMPARE(fx.MessageTexts(), QStringList{"请先选择要分割的文件。"});
   QCOMPARE(fx.Messages()[0].icon, Icon::Information);
-  form.label4->setText("");  // anything but the prompt counts as chosen
-  form.Command2_Click();
-  QCOMPARE(opened, 1);
+  DropSource(fx, fx.Work() / "any.bin");
+  ClickNamed(&form, "Command2");
+  QVERIFY(form.DestinationDialog() != nullptr && form.DestinationDialog()->isVisible());
   QCOMPARE(fx.Messages().size(), std::size_t{1});
 }
 
 void Form1Test::joinPanelButtonsWorkOnTheList() {
   UiFixture fx;
-  auto& form = fx.Make();
-  int pickers = 0;
-  form.openSourcePicker = [&] { ++pickers; };
-  form.Form_Load();
-  form.Command_Click(2);
-  form.Command5_Click();
-  QCOMPARE(pickers, 1);
-  for (const char* name : {"a", "b", "c"}) {
-    WriteBytes(fx.Work() / name, {1});
-    trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / name);
-  }
-  QTest::mouseClick(form.list1->viewport(), Qt::LeftButton, {},
-                    trelvo::testing::RowRect(form.list1, 2).center());
-  QCOMPARE(form.list1->currentIndex().row(), 2);
-  QVERIFY(form.command6->isEnabled() && form.command7->isEnabled());
-  QTest::mouseClick(form.command6, Qt::LeftButton);
+  for (const char* name : {"a", "b", "c"}) WriteBytes(fx.Work() / name, {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command5");
+  QVERIFY(form.SourcePicker() != nullptr && form.SourcePicker()->isVisible());
+  PickInPicker(form, "a");
+  AddFreeEntries(form, {"b", "c"});
+  QListView* list = JoinList(&form);
+  QCOMPARE(trelvo::testing::Rows(list).size(), 3);
+  trelvo::testing::ClickRow(list, Q(fx.Work() / "c"));
+  QCOMPARE(list->currentIndex().row(), 2);
+  QVERIFY(Button(&form, "Command6")->isEnabled() && Button(&form, "Command7")->isEnabled());
+  ClickNamed(&form, "Command6");
   QCOMPARE(fx.State().joinList.Path(1), fx.Work() / "c");
-  QCOMPARE(trelvo::testing::Rows(form.list1).at(1), Q(fx.Work() / "c"));
-  QTest::mouseClick(form.command9, Qt::LeftButton);  // removes the selected c
+  QCOMPARE(trelvo::testing::Rows(list).at(1), Q(fx.Work() / "c"));
+  ClickNamed(&form, "Command9");  // removes the selected c
   QCOMPARE(fx.State().joinList.Paths(), (std::vector<std::string>{fx.Work() / "a", fx.Work() / "b"}));
-  QCOMPARE(form.label6->text(), QString("列表内共有2个文件："));
+  QCOMPARE(Caption(&form, "Label6"), QString("列表内共有2个文件："));
 
-  int dialogs = 0;
-  form.openDestinationDialog = [&] { ++dialogs; };
-  QTest::mouseClick(form.command8, Qt::LeftButton);
-  QCOMPARE(dialogs, 1);
-  QTest::mouseClick(form.command9, Qt::RightButton);
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
-  QCOMPARE(form.label6->text(), QString("列表内现在没有文件"));
-  QTest::mouseClick(form.command8, Qt::LeftButton);  // empty list: nothing opens
-  QCOMPARE(dialogs, 1);
+  ClickNamed(&form, "Command8");
+  QPointer<trelvo::ui::FrmSaveFile> saver = form.DestinationDialog();
+  QVERIFY(saver != nullptr && saver->isVisible());
+  ClickNamed(saver, "Command2");  // cancelled
+  ClickNamed(&form, "Command9", Qt::RightButton);
+  QCOMPARE(trelvo::testing::Rows(list).size(), 0);
+  QVERIFY(fx.State().joinList.Empty());
+  QCOMPARE(Caption(&form, "Label6"), QString("列表内现在没有文件"));
+  ClickNamed(&form, "Command8");  // empty list: nothing opens
+  QVERIFY(form.DestinationDialog() == nullptr || !form.DestinationDialog()->isVisible());
 }
 
 void Form1Test::clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons() {
   UiFixture fx;
-  auto& form = fx.Make();
-  form.openSourcePicker = [] {};
-  form.Form_Load();
-  for (const char* name : {"a", "b"}) {
-    WriteBytes(fx.Work() / name, {1});
-    trelvo::AddFreeEntry(form.Window(), fx.State(), fx.Work() / name);
-  }
-  QTest::mouseClick(form.tabButton[2], Qt::LeftButton);  // series mode
-  const QPoint second = trelvo::testing::RowRect(form.list1, 1).center();
-  trelvo::testing::RealClick(form.list1->viewport(), second);
-  QCOMPARE(form.list1->currentIndex().row(), 1);
-  QVERIFY(!form.command6->isEnabled());
-  QTest::mouseClick(form.command5, Qt::LeftButton);  // free mode while its picker is open
-  trelvo::testing::RealClick(form.list1->viewport(), second);  // already selected
-  QVERIFY(form.command6->isEnabled() && form.command7->isEnabled());
+  for (const char* name : {"a", "b"}) WriteBytes(fx.Work() / name, {1});
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  ClickNamed(&form, "Command(2)");
+  AddFreeEntries(form, {"a", "b"});
+  ClickNamed(&form, "Command(3)");
+  ClickNamed(&form, "Command(2)");  // series mode
+  QListView* list = JoinList(&form);
+  trelvo::testing::ClickRow(list, Q(fx.Work() / "b"));
+  QCOMPARE(list->currentIndex().row(), 1);
+  QVERIFY(!Button(&form, "Command6")->isEnabled());
+  ClickNamed(&form, "Command5");  // free mode while its picker is open
+  trelvo::testing::ClickRow(list, Q(fx.Work() / "b"));  // already selected
+  QVERIFY(Button(&form, "Command6")->isEnabled() && Button(&form, "Command7")->isEnabled());
 }
 
 void Form1Test::aSplitAndAJoinRunFromTheWindow() {
   UiFixture fx;
-  auto& form = fx.Load();
+  SavedOptions(fx, {1, 1, 0, 0, 1, 0});  // with the batch file
   const Bytes data = trelvo::testing::RandomBytes(150000, 9);
   WriteBytes(fx.Work() / "movie.avi", data);
-  form.check[2]->SetValue(1);
-  form.DropFiles({Q(fx.Work() / "movie.avi")});
-  trelvo::testing::RealClick(form.combo1);
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  DropSource(fx, fx.Work() / "movie.avi");
+  ClickNamed(&form, "Combo1");
   for (int i = 0; i <= 5; ++i) trelvo::testing::Press(Qt::Key_Down);  // "记事本64K   (64,000)"
   fx.Answer(Answer::Yes);
-  QTest::mouseClick(form.command3, Qt::LeftButton);
+  ClickNamed(&form, "Command3");
   QCOMPARE(fx.MessageTexts(), QStringList{"所选择之文件将被分割为   \r3个文件，是否继续？"});
   QCOMPARE(ReadBytes(fx.Work() / "movie.avi.001").size(), std::size_t{64000});
   QVERIFY(trelvo::testing::Exists(fx.Work() / "movie.avi.bat"));
   QVERIFY(fx.State().splitDone);
-  QCOMPARE(form.labelPercent[3]->text(), QString("3"));
+  QCOMPARE(Caption(&form, "LabelPercent(3)"), QString("3"));
 
-  // The destination dialog's part is played here: it confirms and joins.
-  form.openDestinationDialog = [&] {
-    QCOMPARE(trelvo::ConfirmJoinDestination(form.Window(), fx.State(), fx.AppDir().Path(), "movie.avi"),
-             trelvo::DestinationCheck::Proceed);
-    form.RunOperation([&] { trelvo::StartJoin(form.Window(), fx.State()); });
-  };
-  form.Command_Click(2);
-  trelvo::OpenSeries(form.Window(), fx.State(), fx.Work().Path(), fx.Work() / "movie.avi.001");
-  QTest::mouseClick(form.command8, Qt::LeftButton);
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
+  PickInPicker(form, "movie.avi.001");
+  QCOMPARE(trelvo::testing::Rows(JoinList(&form)).size(), 3);
+  ClickNamed(&form, "Command8");
+  trelvo::ui::FrmSaveFile* saver = form.DestinationDialog();
+  QVERIFY(saver != nullptr);
+  auto* folder = Named<QLineEdit>(saver, "Text2");
+  trelvo::testing::RealClick(folder);
+  trelvo::testing::Press(Qt::Key_A, Qt::ControlModifier);
+  trelvo::testing::Press(Qt::Key_Backspace);
+  trelvo::testing::Type(Q(fx.AppDir().Path()));
+  ClickNamed(saver, "Command1");
   QCOMPARE(ReadBytes(fx.AppDir() / "movie.avi"), data);
-  QCOMPARE(form.label6->text(), QString("合并成功！"));
-  QCOMPARE(trelvo::testing::Rows(form.list1).size(), 0);
+  QCOMPARE(Caption(&form, "Label6"), QString("合并成功！"));
+  QCOMPARE(trelvo::testing::Rows(JoinList(&form)).size(), 0);
 }
 
 void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   UiFixture fx;
+  WithoutCountQuestion(fx);
   auto& form = fx.Load();
-  form.check[1]->SetValue(0);
   WriteBytes(fx.Work() / "src.bin", trelvo::testing::RandomBytes(5000));
-  form.DropFiles({Q(fx.Work() / "src.bin")});
-  trelvo::testing::RealClick(form.combo1);
+  DropSource(fx, fx.Work() / "src.bin");
+  ClickNamed(&form, "Combo1");
   trelvo::testing::Type("1");
   bool sawRunning = false;
+  bool dropTaken = true;
   // Arrives while the split processes pending events.
   QTimer::singleShot(0, &form, [&] {
     sawRunning = form.OperationRunning();
-    form.DropFiles({"/elsewhere/x"});  // the handler itself: drops are refused before it
-    form.Command_Click(2);
-    form.Command3_Click();
+    dropTaken = DropFiles(Named(&form, "Label4"), {"/elsewhere/x"});
+    ClickNamed(&form, "Command(2)");
+    ClickNamed(&form, "Command3");
     form.close();
   });
-  form.Command3_Click();
+  ClickNamed(&form, "Command3");
   QVERIFY(sawRunning);
+  QVERIFY(!dropTaken);
+  QCOMPARE(Caption(&form, "Label4"), Q(fx.Work() / "src.bin"));
   QCOMPARE(fx.State().mode, Mode::Split);
+  QVERIFY(Shown(&form, "Picture1"));
   QCOMPARE(fx.EndProgramCalls(), 0);
   QVERIFY(!form.IsUnloaded());
   QVERIFY(!form.OperationRunning());
@@ -556,52 +656,66 @@ bool RowHas(const QImage& image, int row, const QColor& colour) {
 
 void Form1Test::textsFitTheirDesignedBoxes() {
   UiFixture fx;
+  WithoutCountQuestion(fx);
+  QDir::setCurrent(Q(fx.Work().Path()));
   auto& form = fx.Load();
   const trelvo::ui::Twips tw(form.logicalDpiX());
+  auto* source = Named<trelvo::ui::PathLabel>(&form, "Label4");
 
   // Every control without a face of its own shows the window's Song face.
-  const QString face = QFontInfo(form.label4->font()).family();
-  for (auto* button : {form.command1, form.command2, form.command4, form.command5, form.command6,
-                       form.command7, form.command9, form.command3, form.command8}) {
-    QCOMPARE(QFontInfo(button->font()).family(), face);
+  const QString face = QFontInfo(source->font()).family();
+  for (const char* name : {"Command1", "Command2", "Command4", "Command5", "Command6", "Command7",
+                           "Command9", "Command3", "Command8"}) {
+    QCOMPARE(QFontInfo(Button(&form, name)->font()).family(), face);
   }
 
   // A long source path keeps its file name in sight and shows whole as a tooltip.
   const QString deep = "/home/user/" + QString("a_rather_long_folder_name/").repeated(6) +
                        "the_file_that_is_split.bin";
-  form.DropFiles({deep});
-  QCOMPARE(form.label4->text(), deep);
-  QCOMPARE(form.label4->size(), tw.Rect(120, 360, 5055, 495).size());
-  const QString shown = form.label4->ShownText();
+  QVERIFY(DropFiles(source, {deep}));
+  QCOMPARE(source->text(), deep);
+  QCOMPARE(source->size(), tw.Rect(120, 360, 5055, 495).size());
+  const QString shown = source->ShownText();
   QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith("the_file_that_is_split.bin"), qPrintable(shown));
-  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), form.label4->mapToGlobal(QPoint(5, 5)));
-  QApplication::sendEvent(form.label4, &tip);
-  QCOMPARE(form.label4->toolTip(), deep);
-  form.DropFiles({"/home/user/short.bin"});
-  QCOMPARE(form.label4->ShownText(), QString("/home/user/short.bin"));
-  QApplication::sendEvent(form.label4, &tip);
-  QVERIFY(form.label4->toolTip().isEmpty());
+  QHelpEvent tip(QEvent::ToolTip, QPoint(5, 5), source->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(source, &tip);
+  QCOMPARE(source->toolTip(), deep);
+  QVERIFY(DropFiles(source, {"/home/user/short.bin"}));
+  QCOMPARE(source->ShownText(), QString("/home/user/short.bin"));
+  QApplication::sendEvent(source, &tip);
+  QVERIFY(source->toolTip().isEmpty());
 
-  // The big piece counter's digits stay inside its box, top and bottom.
-  form.labelPercent[1]->hide();
-  form.Window().SetCaption(trelvo::StatusLabel::Percent3, "1234");
-  const QImage counter = form.labelPercent[3]->grab().toImage();
+  // The big piece counter's digits stay inside its box, top and bottom:
+  // 1234 pieces of one byte each.
+  WriteBytes(fx.Work() / "many.bin", trelvo::testing::RandomBytes(1234));
+  DropSource(fx, fx.Work() / "many.bin");
+  ClickNamed(&form, "Combo1");
+  trelvo::testing::Type("0.001");
+  ClickNamed(&form, "Command3");
+  QVERIFY(trelvo::testing::Exists(fx.Work() / "many.bin.1234"));
+  auto* counter = Named<QLabel>(&form, "LabelPercent(3)");
+  QCOMPARE(counter->text(), QString("1234"));
+  const QImage digitsImage = counter->grab().toImage();
   const QColor digits(192, 192, 255);
-  QVERIFY(!RowHas(counter, 0, digits));
-  QVERIFY(!RowHas(counter, counter.height() - 1, digits));
+  QVERIFY(!RowHas(digitsImage, 0, digits));
+  QVERIFY(!RowHas(digitsImage, digitsImage.height() - 1, digits));
   bool drawn = false;
-  for (int y = 0; y < counter.height(); ++y) drawn = drawn || RowHas(counter, y, digits);
+  for (int y = 0; y < digitsImage.height(); ++y) drawn = drawn || RowHas(digitsImage, y, digits);
   QVERIFY(drawn);
 
   // An underscore in the join list is drawn: a_b does not look like a b.
-  form.Command_Click(2);
-  fx.State().joinList.AppendFree("a_b");
-  fx.State().joinList.AppendFree("a b");
+  QDir().mkpath(Q(fx.Work() / "names"));
+  WriteBytes(fx.Work() / "names/a_b", {1});
+  WriteBytes(fx.Work() / "names/a b", {1});
+  QDir::setCurrent(Q(fx.Work() / "names"));
+  ClickNamed(&form, "Command(2)");
+  AddFreeEntries(form, {"a_b", "a b"});
   QCoreApplication::processEvents();  // the list lays out its rows
-  const QImage list = form.list1->viewport()->grab().toImage();
-  const QRect first = trelvo::testing::RowRect(form.list1, 0);
-  const QRect second = trelvo::testing::RowRect(form.list1, 1);
-  QVERIFY(list.copy(first) != list.copy(QRect(second.topLeft(), first.size())));
+  QListView* list = JoinList(&form);
+  const QImage rows = list->viewport()->grab().toImage();
+  const QRect first = trelvo::testing::RowRect(list, 0);
+  const QRect second = trelvo::testing::RowRect(list, 1);
+  QVERIFY(rows.copy(first) != rows.copy(QRect(second.topLeft(), first.size())));
 }
 
 QTEST_MAIN(Form1Test)

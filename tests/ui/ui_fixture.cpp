@@ -1,6 +1,8 @@
 #include "tests/ui/ui_fixture.h"
 
 #include <QApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QtTest>
 
 namespace trelvo::testing {
@@ -56,6 +58,54 @@ void Type(const QString& text) { QTest::keyClicks(FocusOrFail(), text); }
 
 void Press(int key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(FocusOrFail(), static_cast<Qt::Key>(key), modifiers);
+}
+
+QWidget* FindNamed(QWidget* window, const QString& name) {
+  QWidget* control = window->findChild<QWidget*>(name);
+  if (control == nullptr) qFatal("no control named %s", qPrintable(name));
+  return control;
+}
+
+void ClickNamed(QWidget* window, const QString& name, Qt::MouseButton button) {
+  RealClick(FindNamed(window, name), std::nullopt, button);
+}
+
+bool DropFiles(QWidget* target, const QStringList& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+  data.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
+}
+
+namespace {
+
+// The middle of the row, scrolled into sight as a person would.
+QPoint RowCentre(QAbstractItemView* list, const QString& text) {
+  const QAbstractItemModel* model = list->model();
+  for (int row = 0; row < model->rowCount(); ++row) {
+    const QModelIndex at = model->index(row, 0);
+    if (at.data().toString().trimmed() != text) continue;
+    list->scrollTo(at);
+    return list->visualRect(at).center();
+  }
+  qFatal("no row %s", qPrintable(text));
+}
+
+}  // namespace
+
+void ClickRow(QAbstractItemView* list, const QString& text) {
+  RealClick(list->viewport(), RowCentre(list, text));
+}
+
+void DoubleClickRow(QAbstractItemView* list, const QString& text) {
+  RealDoubleClick(list->viewport(), RowCentre(list, text));
 }
 
 UiFixture::UiFixture() {

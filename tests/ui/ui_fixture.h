@@ -3,9 +3,11 @@
 // from a script and recorded.
 
 #include <QAbstractItemView>
+#include <QListWidget>
 #include <QPoint>
 #include <QRect>
 #include <QStringList>
+#include <QWidget>
 #include <deque>
 #include <optional>
 #include <functional>
@@ -34,6 +36,24 @@ void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 // The rows a list view shows, and where row `row` is drawn.
 QStringList Rows(const QAbstractItemView* list);
 QRect RowRect(const QAbstractItemView* list, int row);
+// The control of `window` with that object name; the test ends when there is
+// none, or when it is of another kind.
+QWidget* FindNamed(QWidget* window, const QString& name);
+template <typename Control = QWidget>
+Control* Named(QWidget* window, const QString& name) {
+  auto* control = dynamic_cast<Control*>(FindNamed(window, name));
+  if (control == nullptr) qFatal("%s is of another kind", qPrintable(name));
+  return control;
+}
+// A click on the control of `window` with that object name.
+void ClickNamed(QWidget* window, const QString& name, Qt::MouseButton button = Qt::LeftButton);
+// Files dragged from a file manager and dropped on `target`; true when the
+// target took them.
+bool DropFiles(QWidget* target, const QStringList& paths);
+// The row of a list showing `text` (blanks around it aside), clicked or
+// double-clicked as a person does.
+void ClickRow(QAbstractItemView* list, const QString& text);
+void DoubleClickRow(QAbstractItemView* list, const QString& text);
 
 class UiFixture {
  public:
