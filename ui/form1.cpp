@@ -130,9 +130,9 @@ void Form1::ConnectHandlers() {
     start->onMouseMove = [this, start](QPointF at) { HoverButton(start, at); };
   }
   // A click on the entry that is already selected is a click all the same.
-  connect(list1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { List1_Click(); });
-  connect(list1, &QListView::clicked, this, [this] { List1_Click(); });
+  connect(joinListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { ListClicked(); });
+  connect(joinListView_, &QListView::clicked, this, [this] { ListClicked(); });
   connect(sizeBox_, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
   connect(sizeBox_->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
@@ -504,7 +504,7 @@ void Form1::RemoveOrClear(Qt::MouseButton button) {
   DeleteOrClear(Window(), state_, which);
 }
 
-void Form1::List1_Click() {
+void Form1::ListClicked() {
   if (ListClickEnablesMoveButtons(state_)) {
     moveUpButton_->setEnabled(true);
     moveDownButton_->setEnabled(true);

@@ -160,16 +160,16 @@ void Form1::BuildJoinPanel(const Twips& tw) {
   QWidget* panel = PanelOf(Tab::Join);
   joinStatusLabel_ = MakeLabel(panel, "Label6", form1_text::kJoinPrompt, tw.Rect(120, 120, 4575, 255),
                      std::nullopt, kPromptFore, false);
-  list1 = new QListView(panel);
-  list1->setObjectName("List1");
-  new JoinListModel(state_.joinList, list1);
-  list1->setGeometry(tw.Rect(120, 360, 4095, 1650));
-  list1->setSelectionMode(QAbstractItemView::SingleSelection);
-  list1->setItemDelegate(new RoomyRows(list1));
-  QPalette palette = list1->palette();
+  joinListView_ = new QListView(panel);
+  joinListView_->setObjectName("List1");
+  new JoinListModel(state_.joinList, joinListView_);
+  joinListView_->setGeometry(tw.Rect(120, 360, 4095, 1650));
+  joinListView_->setSelectionMode(QAbstractItemView::SingleSelection);
+  joinListView_->setItemDelegate(new RoomyRows(joinListView_));
+  QPalette palette = joinListView_->palette();
   palette.setColor(QPalette::Base, kPanelBack);
   palette.setColor(QPalette::Text, kPathFore);
-  list1->setPalette(palette);
+  joinListView_->setPalette(palette);
 
   seriesButton_ = MakeButton(panel, "Command4", "合并*.001", tw.Rect(4920, 120, 975, 375),
                              kButtonBack, "选择被本软件所分割的文件来进行合并");
