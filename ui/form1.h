@@ -183,7 +183,7 @@ class Form1 : public QWidget {
   QLabel* progressLabel_ = nullptr;      // LabelPercent(2)
   QLabel* pieceCounter_ = nullptr;       // LabelPercent(3)
   QComboBox* sizeBox_ = nullptr;         // Combo1
-  QListView* joinListView_ = nullptr;      // List1
+  QListView* joinListView_ = nullptr;    // List1
   QLineEdit* focusSink_ = nullptr;       // TextTemp
   GraphicalButton* chooseFileButton_ = nullptr;    // Command1
   GraphicalButton* chooseFolderButton_ = nullptr;  // Command2
