@@ -45,6 +45,19 @@ QStringList DroppedFiles(const QMimeData* data) {
   return files;
 }
 
+// Takes a drop only as a copy, whatever the dragging program proposes: the
+// window reads the file, and a program that honours a move would delete
+// the user's original. A drag that cannot be a copy is refused.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (!(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
+}
+
 }  // namespace
 
 QString form1_text::HelpText() {
@@ -364,7 +377,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
     auto* drag = static_cast<QDropEvent*>(event);
     if (!OperationRunning() && !DroppedFiles(drag->mimeData()).isEmpty()) {
-      drag->acceptProposedAction();
+      AcceptAsCopy(drag);
     } else {
       drag->ignore();
     }
@@ -373,10 +386,11 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Drop) {
     auto* drop = static_cast<QDropEvent*>(event);
     const QStringList files = DroppedFiles(drop->mimeData());
-    if (!files.isEmpty() && !Refused()) {
-      DropFiles(files);
-      drop->acceptProposedAction();
+    if (files.isEmpty() || !AcceptAsCopy(drop) || Refused()) {
+      drop->ignore();
+      return true;
     }
+    DropFiles(files);
     return true;
   }
   return QWidget::eventFilter(watched, event);

@@ -26,8 +26,9 @@ using MessageHandler = std::function<Answer(const MessageRequest&)>;
 // Replaces the real message boxes; an empty handler brings them back.
 void SetMessageHandler(MessageHandler handler);
 
-// Shows a modal message box in front of `parent` (or hands it to the
-// handler) and returns the button pressed; `parent` gets the focus back.
+// Shows a modal message box in front of `parent` and centred on it (on the
+// screen while `parent` is not shown), or hands it to the handler, and
+// returns the button pressed; `parent` gets the focus back.
 // Closing the box counts as its cancel or no button.
 Answer ShowMessage(QWidget* parent, const QString& text, Buttons buttons, Icon icon,
                    const QString& title = {});

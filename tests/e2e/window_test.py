@@ -180,6 +180,21 @@ class Desktop:
     def wait_gone(self, wid, what):
         wait_for(lambda: wid not in [w for w, _ in self.windows()], f"{what} to close")
 
+    def frame(self, wid):
+        """x, y, width, height of the window with its frame, and the frame's
+        extents (left, right, top, bottom)."""
+        info = dict(line.strip().split(": ", 1) for line in
+                    self.run(["xwininfo", "-id", str(wid)]).splitlines() if ": " in line)
+        extents = self.run(["xprop", "-id", str(wid), "_NET_FRAME_EXTENTS"]).split("=")[-1]
+        left, right, top, bottom = (int(v) for v in extents.split(","))
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        return ((x - left, y - top, int(info["Width"]) + left + right,
+                 int(info["Height"]) + top + bottom), (left, right, top, bottom))
+
+    def screen(self):
+        width, height = self.run(["xdotool", "getdisplaygeometry"]).split()
+        return int(width), int(height)
+
     def active(self):
         out = self.run(["xdotool", "getactivewindow"], check=False).strip()
         return int(out) if out else None
@@ -252,6 +267,20 @@ def read_or_none(path):
     return read(path) if os.path.exists(path) else None
 
 
+def assert_centred(desktop, wid, area, what):
+    """The window lies inside the screen, centred on `area` (x, y, width,
+    height) with its frame, or with its contents: a window's frame is not
+    known before it is shown."""
+    (x, y, width, height), (left, right, top, bottom) = desktop.frame(wid)
+    screen_width, screen_height = desktop.screen()
+    assert 0 <= x and x + width <= screen_width and 0 <= y and y + height <= screen_height, \
+        f"the window at {x},{y} ({width}x{height}) is not inside the screen"
+    off_x = abs(2 * x + width - 2 * area[0] - area[2]) / 2
+    off_y = abs(2 * y + height - 2 * area[1] - area[3]) / 2
+    assert off_x <= (left + right) / 2 + 2 and off_y <= (top + bottom) / 2 + 2, \
+        f"the window at {x},{y} ({width}x{height}) is not centred on {what} at {area}"
+
+
 QUIET_OPTIONS = bytes(12)  # every option cleared: no piece count question
 
 
@@ -304,6 +333,7 @@ def overwrite_question_answered_no_keeps_the_dialog_in_front(desktop, program, t
         trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定
         # The key goes where the focus is: only once the question has it.
         question = desktop.wait_in_front(MESSAGE_TITLE, "the overwrite question", exact=True)
+        assert_centred(desktop, question, desktop.frame(saver)[0], "the destination dialog")
         desktop.key("n")  # 否(&N)
         desktop.wait_gone(question, "the overwrite question")
         wait_for(lambda: desktop.active() == saver, "the focus back in the destination dialog")
@@ -421,8 +451,28 @@ def a_long_series_beside_the_program_is_listed_at_once(desktop, program, tmp):
     finally:
         trelvo.close()
 
+def the_start_up_message_opens_centred_on_the_screen(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    # A value no option box holds: the options file is damaged, which the
+    # program says before its window is shown.
+    write(os.path.join(app, "Trelvo.Opx"), bytes([3, 0]) + bytes(10))
+    shutil.copy2(program, os.path.join(app, "trelvo"))
+    process = desktop.spawn("trelvo", [os.path.join(app, "trelvo")], cwd=work)
+    try:
+        box = desktop.wait_in_front(MESSAGE_TITLE, "the damaged-options message", exact=True)
+        screen_width, screen_height = desktop.screen()
+        assert_centred(desktop, box, (0, 0, screen_width, screen_height), "the screen")
+        assert desktop.window(MAIN_TITLE) is None, "the main window is shown"
+        desktop.key("Return")
+        wait_for(lambda: process.poll() is not None, "the program to end")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
 
 SCENARIOS = {
+    "startup-message-centred": the_start_up_message_opens_centred_on_the_screen,
     "typed-split-enter": typed_size_split_started_with_enter,
     "overwrite-no": overwrite_question_answered_no_keeps_the_dialog_in_front,
     "series-in-free-mode": a_series_swapped_to_free_mode_joins_as_the_series,

@@ -114,6 +114,8 @@ class Form1Test : public QObject {
   void theLastSizeEntrySpreadsOverRemovableDisks();
   void dropsTakeTheLastFileAndItsFolder();
   void aDropWithoutLocalFilesChangesNothing();
+  void dropsAreTakenOnlyAsCopies_data();
+  void dropsAreTakenOnlyAsCopies();
   void theSaveButtonWantsASourceFirst();
   void joinPanelButtonsWorkOnTheList();
   void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
@@ -509,6 +511,66 @@ void Form1Test::aDropWithoutLocalFilesChangesNothing() {
   QCOMPARE(Caption(&form, "Label5"), QString(text::kDestinationPrompt));
   QVERIFY(fx.State().splitSource.empty());
   delete data;
+}
+
+void Form1Test::dropsAreTakenOnlyAsCopies_data() {
+  QTest::addColumn<QString>("target");
+  QTest::addColumn<Qt::DropActions>("offered");
+  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+  QTest::addColumn<Qt::DropAction>("proposed");
+  QTest::addColumn<bool>("taken");
+  // Shift is how a user asks for a move; the dragging program then proposes it.
+  const Qt::DropActions copyOrMove = Qt::CopyAction | Qt::MoveAction;
+  QTest::newRow("move proposed on the panel") << "Picture1" << copyOrMove
+      << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::MoveAction << true;
+  QTest::newRow("move proposed on Label4") << "Label4" << copyOrMove
+      << Qt::KeyboardModifiers(Qt::ShiftModifier) << Qt::MoveAction << true;
+  QTest::newRow("link proposed on Label5") << "Label5" << (Qt::CopyAction | Qt::LinkAction)
+      << Qt::KeyboardModifiers(Qt::AltModifier) << Qt::LinkAction << true;
+  QTest::newRow("copy proposed") << "Picture1" << copyOrMove
+      << Qt::KeyboardModifiers(Qt::NoModifier) << Qt::CopyAction << true;
+  QTest::newRow("only move offered") << "Picture1" << Qt::DropActions(Qt::MoveAction)
+      << Qt::KeyboardModifiers(Qt::NoModifier) << Qt::MoveAction << false;
+  QTest::newRow("only move or link offered") << "Label4" << (Qt::MoveAction | Qt::LinkAction)
+      << Qt::KeyboardModifiers(Qt::AltModifier) << Qt::LinkAction << false;
+}
+
+void Form1Test::dropsAreTakenOnlyAsCopies() {
+  QFETCH(QString, target);
+  QFETCH(Qt::DropActions, offered);
+  QFETCH(Qt::KeyboardModifiers, modifiers);
+  QFETCH(Qt::DropAction, proposed);
+  QFETCH(bool, taken);
+  UiFixture fx;
+  WriteBytes(fx.Work() / "movie.avi", {1, 2, 3});
+  auto& form = fx.Load();
+  auto* widget = form.findChild<QWidget*>(target);
+  QVERIFY(widget != nullptr);
+  auto* source = form.findChild<QLabel*>("Label4");
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Q(fx.Work() / "movie.avi"))});
+
+  // Enter, move and drop, as Qt delivers them to the widget under the pointer.
+  QDragEnterEvent enter(QPoint(5, 5), offered, &data, Qt::LeftButton, modifiers);
+  QCOMPARE(enter.proposedAction(), proposed);
+  QApplication::sendEvent(widget, &enter);
+  QCOMPARE(enter.isAccepted(), taken);
+  QDragMoveEvent move(QPoint(6, 6), offered, &data, Qt::LeftButton, modifiers);
+  QApplication::sendEvent(widget, &move);
+  QCOMPARE(move.isAccepted(), taken);
+  QDropEvent drop(QPointF(6, 6), offered, &data, Qt::LeftButton, modifiers);
+  QCOMPARE(drop.proposedAction(), proposed);
+  QApplication::sendEvent(widget, &drop);
+  QCOMPARE(drop.isAccepted(), taken);
+  if (taken) {
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QCOMPARE(move.dropAction(), Qt::CopyAction);
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+    QCOMPARE(source->text(), Q(fx.Work() / "movie.avi"));
+  } else {
+    QCOMPARE(source->text(), QString(text::kSourcePrompt));
+  }
+  QVERIFY(fx.Messages().empty());
 }
 
 void Form1Test::theSaveButtonWantsASourceFirst() {
