@@ -39,6 +39,8 @@ class TerminalWindow : public WindowOps {
   int ListCount() const override { return listCount_; }
   std::string HowToSkipVerification() const override { return "请加 --no-verify"; }
   void SetBusyPointer(bool) override {}
+  // Throws OperationStopped once the program has been interrupted
+  // (platform::CatchStopRequests).
   void ProcessEvents() override;
   void UnloadMainWindow() override {}
 
@@ -50,6 +52,7 @@ class TerminalWindow : public WindowOps {
 
  private:
   void FinishProgress();
+  void ThrowIfStopped();
 
   bool answerYes_;
   std::FILE* out_;

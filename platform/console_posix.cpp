@@ -1,11 +1,35 @@
 #include "platform/console.h"
 
+#include <signal.h>
+
 namespace trelvo::platform {
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+
+void RecordStop(int signal) { stopSignal = signal; }
+
+}  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 void PrepareConsole() {}
+
+void CatchStopRequests() {
+  struct sigaction action {};
+  action.sa_handler = RecordStop;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a question waiting for a line must see the interrupt.
+  // Every read and write of the file services retries EINTR.
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
+
+int StopRequestStatus() {
+  const int signal = stopSignal;
+  return signal == 0 ? 0 : 128 + signal;
+}
 
 }  // namespace trelvo::platform

@@ -242,9 +242,11 @@ void Form1::Form_Unload() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  // Ending in the middle of writing a file would leave it half done.
+  // Ending in the middle of writing a file would leave it half done: the
+  // operation stops at its next step, cleans up, and RunOperation ends the
+  // program.
   if (OperationRunning()) {
-    QApplication::beep();
+    stopRequested_ = true;
     event->ignore();
     return;
   }
@@ -261,15 +263,23 @@ bool Form1::RunOperation(const std::function<void()>& work) {
   }
   ++operationDepth_;
   Window().SetBusyPointer(true);
-  try {
-    work();
-  } catch (...) {
+  const auto end = [this] {
     Window().SetBusyPointer(false);
     --operationDepth_;
+  };
+  try {
+    work();
+  } catch (const OperationStopped&) {
+    // The window was closed meanwhile; that close now takes its course.
+    end();
+    stopRequested_ = false;
+    Form_Unload();
+    return true;
+  } catch (...) {
+    end();
     throw;
   }
-  Window().SetBusyPointer(false);
-  --operationDepth_;
+  end();
   return true;
 }
 

@@ -100,7 +100,10 @@ void Form1::Operations::SetBusyPointer(bool busy) {
   }
 }
 
-void Form1::Operations::ProcessEvents() { QCoreApplication::processEvents(); }
+void Form1::Operations::ProcessEvents() {
+  QCoreApplication::processEvents();
+  if (form_.stopRequested_) throw OperationStopped();
+}
 
 void Form1::Operations::UnloadMainWindow() { form_.Form_Unload(); }
 

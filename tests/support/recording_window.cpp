@@ -89,6 +89,7 @@ void RecordingWindow::ListSelect(int index) { selected_ = index; }
 void RecordingWindow::ProcessEvents() {
   ++processEventsCalls_;
   if (onProcessEvents) onProcessEvents();
+  if (stopRequested_) throw OperationStopped();
 }
 
 void RecordingWindow::UnloadMainWindow() { unloaded_ = true; }

@@ -73,6 +73,7 @@ class Form1Test : public QObject {
   void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
   void aSplitAndAJoinRunFromTheWindow();
   void aSecondOperationIsRefusedWhileOneRuns();
+  void aCloseDuringASplitStopsItAndEndsTheProgram();
   void textsFitTheirDesignedBoxes();
 };
 
@@ -532,7 +533,6 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
     form.DropFiles({"/elsewhere/x"});  // the handler itself: drops are refused before it
     form.Command_Click(2);
     form.Command3_Click();
-    form.close();
   });
   form.Command3_Click();
   QVERIFY(sawRunning);
@@ -541,6 +541,33 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   QVERIFY(!form.IsUnloaded());
   QVERIFY(!form.OperationRunning());
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.005").size(), std::size_t{5000 - 4096});
+}
+
+// The close box during a split stops it at its next step: its pieces go,
+// the options are written and the program ends, as a close when idle does.
+void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
+  UiFixture fx;
+  auto& form = fx.Load();
+  form.check[1]->SetValue(0);
+  const Bytes source = trelvo::testing::RandomBytes(5000);
+  WriteBytes(fx.Work() / "src.bin", source);
+  form.DropFiles({Q(fx.Work() / "src.bin")});
+  trelvo::testing::RealClick(form.combo1);
+  trelvo::testing::Type("1");
+  // Runs while the split processes pending events; closes once it is midway.
+  QTimer midway;
+  QObject::connect(&midway, &QTimer::timeout, &form, [&] {
+    if (trelvo::testing::Exists(fx.Work() / "src.bin.003")) form.close();
+  });
+  midway.start(0);
+  form.Command3_Click();
+  midway.stop();
+  QVERIFY(form.IsUnloaded());
+  QCOMPARE(fx.EndProgramCalls(), 1);
+  QVERIFY(!form.OperationRunning());
+  QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), OptionBytes({0, 0, 0, 0, 1, 0}));
+  QCOMPARE(trelvo::testing::ListFolder(fx.Work().Path()), std::vector<std::string>{"src.bin"});
+  QCOMPARE(ReadBytes(fx.Work() / "src.bin"), source);
 }
 
 // Whether any pixel of `row` of the picture is close to `colour`.
