@@ -46,6 +46,7 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
       const bool cancel = std::fgets(line, sizeof line, in_) == nullptr || line[0] == 'q' ||
                           line[0] == 'Q';
       // An interrupt ends the wait for the line: it stops the work.
+      if (platform::StopRequestStatus() != 0) std::fputc('\n', err_);
       ThrowIfStopped();
       if (cancel) {
         refused_ = true;

@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -679,6 +680,62 @@ TEST(TrelvoCli, AnInterruptStopsTheWorkCleansUpAndEndsWithItsStatus) {
       EXPECT_EQ(platform::FileLength(src / "big"), size);
     }
   }
+}
+
+// Ctrl-C while trelvo-cli waits for a line (insert the next disk) ends the
+// wait and the program: the question does not hold the interrupt up.
+TEST(TrelvoCliSplit, CtrlCAtTheDiskQuestionEndsTheProgramWith130) {
+  testing::TempFolder src;
+  testing::TempFolder noDisk;  // a plain folder holds no disk: the question comes
+  testing::WriteBytes(src / "s", testing::RandomBytes(1000));
+  int input[2];
+  int errors[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(input[0], 0);
+    ::dup2(null, 1);
+    ::dup2(errors[1], 2);
+    ::close(input[1]);
+    ::close(errors[0]);
+    ::execl(TRELVO_CLI_PATH, "trelvo-cli", "split", (src / "s").c_str(), "--span", "--volume",
+            noDisk.Path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(errors[1]);
+  std::string said;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (said.find("输入 q 取消") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{errors[0], POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  const bool asked = said.find("输入 q 取消") != std::string::npos;
+  if (asked) ::kill(child, SIGINT);
+  int status = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::close(input[1]);
+  ::close(errors[0]);
+  ASSERT_TRUE(asked) << said;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the program";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(testing::ListFolder(noDisk.Path()), std::vector<std::string>{});
 }
 
 // A split killed at any moment leaves either no first piece, so that a join
