@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <exception>
 
 #include "core/join_list.h"
 #include "core/options_file.h"
@@ -263,23 +264,24 @@ bool Form1::RunOperation(const std::function<void()>& work) {
   }
   ++operationDepth_;
   Window().SetBusyPointer(true);
-  const auto end = [this] {
-    Window().SetBusyPointer(false);
-    --operationDepth_;
-  };
+  std::exception_ptr failure;
   try {
     work();
   } catch (const OperationStopped&) {
-    // The window was closed meanwhile; that close now takes its course.
-    end();
+    // The window was closed meanwhile: the close takes its course below.
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Window().SetBusyPointer(false);
+  --operationDepth_;
+  // A close that came while the work ran ends the program now, also when the
+  // work ended (or failed) before a step that would have stopped it.
+  if (stopRequested_) {
     stopRequested_ = false;
     Form_Unload();
     return true;
-  } catch (...) {
-    end();
-    throw;
   }
-  end();
+  if (failure) std::rethrow_exception(failure);
   return true;
 }
 
