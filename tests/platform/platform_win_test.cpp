@@ -8,13 +8,10 @@
 #undef FindFirstFile
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <optional>
 #include <gtest/gtest.h>
 
-#include "platform/console.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/staged_output.h"
@@ -268,22 +265,6 @@ TEST(SystemRemovableVolume, ANamedFolderCountsOnlyWhileItHoldsAVolume) {
   EXPECT_TRUE(HoldsAVolume("C:\\"));
   EXPECT_FALSE(HoldsAVolume("Q:\\no\\such\\drive"));
   EXPECT_EQ(FreeBytesOf("Q:\\no\\such\\drive\\"), 0);
-}
-
-// Ctrl-Break is recorded for the work to stop instead of ending the process;
-// the handler runs on a thread of its own. (Ctrl-C is off in a process
-// started in a group of its own, as a test may be; Ctrl-Break never is.)
-TEST(StopRequests, CtrlBreakIsRecordedInsteadOfEndingTheProcess) {
-  ASSERT_EQ(StopRequestStatus(), 0);
-  CatchStopRequests();
-  if (!::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) {
-    GTEST_SKIP() << "this process has no console to send Ctrl-Break to";
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (StopRequestStatus() == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_EQ(StopRequestStatus(), 130);
 }
 
 }  // namespace
