@@ -17,8 +17,9 @@ void PrepareConsole();
 
 // From here on an interrupt does not end the program at once but is
 // recorded, so that the work stops at its next step and cleans up: Ctrl-C
-// and SIGTERM; on Windows Ctrl-C and Ctrl-Break. A read from the terminal
-// that an interrupt meets ends (no data) rather than waiting on.
+// and SIGTERM; on Windows Ctrl-C and Ctrl-Break. A read of the standard
+// input that an interrupt meets, or that comes after it, ends without data
+// rather than waiting on.
 void CatchStopRequests();
 
 // The exit status the interrupt received calls for, as a shell reports a

@@ -1,13 +1,29 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace trelvo::platform {
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
 
-void RecordStop(int signal) { stopSignal = signal; }
+void RecordStop(int signal) {
+  const int interrupted = errno;  // of the call the signal came in
+  stopSignal = signal;
+  // A read of the standard input that is about to begin would wait on past
+  // the interrupt (only one already waiting is cut short): from now on it
+  // meets the end of the input. (Async-signal-safe calls only.)
+  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (nothing >= 0) {
+    ::dup2(nothing, STDIN_FILENO);
+    ::close(nothing);
+  }
+  errno = interrupted;
+}
 
 }  // namespace
 
