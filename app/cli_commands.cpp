@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "core/split_span.h"
 #include "platform/removable_volume.h"
 #include "platform/failure.h"
+#include "platform/console.h"
 #include "platform/files.h"
 
 namespace trelvo::cli {
@@ -219,9 +221,18 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   if (!JoinCanStart(state)) return kExitFailed;
   const FolderMade made = MakeDestinationFolder(destFolder, err);
   if (made == FolderMade::Impossible) return kExitFailed;
-  const auto result = StartJoin(window, state);
-  if (!result) {
+  const auto removeMadeFolder = [&] {
     if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
+  };
+  std::optional<JoinResult> result;
+  try {
+    result = StartJoin(window, state);
+  } catch (const OperationStopped&) {
+    removeMadeFolder();
+    throw;
+  }
+  if (!result) {
+    removeMadeFolder();
     return kExitFailed;
   }
   window.PrintStatus(StatusLabel::Label6);
@@ -255,7 +266,8 @@ std::string Usage() {
          "    合并 name.001 时按 name.crc 校验大小和 CRC32，不符则不写出、不删除\n"
          "  -h, --help: 显示本说明\n"
          "退出状态: 0 成功；1 失败或被拒绝（也包括分割完成、但源文件在分割中被改动而没有删除）；\n"
-         "  2 用法错误；3 分割完成，但文件名不能用于 cmd，没有生成批处理文件\n";
+         "  2 用法错误；3 分割完成，但文件名不能用于 cmd，没有生成批处理文件；\n"
+         "  130 被 Ctrl-C 中断、143 被 SIGTERM 中断（工作在下一步停下，不完整的文件已删除）\n";
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
@@ -289,6 +301,10 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
   } catch (const std::invalid_argument& problem) {
     std::fprintf(err, "%s\n%s", problem.what(), Usage().c_str());
     return kExitUsage;
+  } catch (const OperationStopped&) {
+    std::fprintf(err, "已中断，操作没有完成；没有留下不完整的文件。\n");
+    const int status = platform::StopRequestStatus();
+    return status != 0 ? status : kExitFailed;
   }
 }
 

@@ -3,5 +3,6 @@
 
 int main(int argc, char** argv) {
   trelvo::platform::PrepareConsole();
+  trelvo::platform::CatchStopRequests();
   return trelvo::cli::RunCommand(trelvo::platform::ProgramArguments(argc, argv));
 }

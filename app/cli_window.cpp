@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include "platform/console.h"
+
 namespace trelvo::cli {
 
 std::string TerminalText(const std::string& text) {
@@ -43,6 +45,9 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
       char line[64];
       const bool cancel = std::fgets(line, sizeof line, in_) == nullptr || line[0] == 'q' ||
                           line[0] == 'Q';
+      // An interrupt ends the wait for the line: it stops the work.
+      if (platform::StopRequestStatus() != 0) std::fputc('\n', err_);
+      ThrowIfStopped();
       if (cancel) {
         refused_ = true;
         std::fprintf(err_, "\n→ 取消\n");
@@ -81,7 +86,13 @@ void TerminalWindow::SetOptionValue(Option option, int value) {
   options_[static_cast<int>(option)] = value;
 }
 
-void TerminalWindow::ProcessEvents() {}
+void TerminalWindow::ProcessEvents() { ThrowIfStopped(); }
+
+void TerminalWindow::ThrowIfStopped() {
+  if (platform::StopRequestStatus() == 0) return;
+  FinishProgress();
+  throw OperationStopped();
+}
 
 void TerminalWindow::PrintStatus(StatusLabel label) {
   FinishProgress();

@@ -29,6 +29,8 @@ class TerminalWindow : public WindowOps {
   void SetOptionValue(Option option, int value) override;
   std::string HowToSkipVerification() const override { return "请加 --no-verify"; }
   void SetBusyPointer(bool) override {}
+  // Throws OperationStopped once the program has been interrupted
+  // (platform::CatchStopRequests).
   void ProcessEvents() override;
   void UnloadMainWindow() override {}
 
@@ -40,6 +42,7 @@ class TerminalWindow : public WindowOps {
 
  private:
   void FinishProgress();
+  void ThrowIfStopped();
 
   bool answerYes_;
   std::FILE* out_;

@@ -88,8 +88,8 @@ void DropLeftoverPieces(WindowOps& window, JoinList& list, SeriesLoad& load) {
   list.Truncate(keep);
 }
 
-// Long work repaints at this pace, not after every step: a step can take
-// microseconds, and processing events that often would cost more than it.
+// True every few dozen milliseconds: often enough for a person to see
+// progress, seldom enough to cost nothing beside steps of microseconds.
 class Pacer {
  public:
   bool Due() {
@@ -168,8 +168,8 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
       platform::NameExists(SeriesCompanion(path, "crc")) ? SeriesCompanion(path, "crc") : std::string();
 
   // Every number the splitters write, however many digits it takes.
-  // Found pieces are listed together at each repaint: a view told of every
-  // one would spend the load's time laying out its rows.
+  // Found pieces are listed together every few dozen milliseconds: a view
+  // told of every one would spend the load's time laying out its rows.
   Pacer pacer;
   std::size_t found = 0;
   for (std::int64_t n = 2;; ++n) {
@@ -179,8 +179,8 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
     if (pacer.Due()) {
       list.AppendSeriesPieces(found);
       found = 0;
-      window.ProcessEvents();
     }
+    window.ProcessEvents();
   }
   list.AppendSeriesPieces(found);
 

@@ -44,6 +44,9 @@ struct JoinResult {
 // verification on and a checksum companion beside it, only when its pieces
 // make up the recorded size (pieces behind those are left alone) and the
 // joined bytes have the recorded CRC-32; its companions are deleted with it.
+// A stop (OperationStopped) while the output is written leaves things as a
+// failure does and passes on; one during the deletions ends them there, as a
+// source that cannot be deleted ends a series join's.
 JoinResult JoinSeries(WindowOps& window, AppState& state);
 JoinResult JoinFree(WindowOps& window, AppState& state);
 

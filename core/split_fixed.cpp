@@ -1,6 +1,7 @@
 #include "core/split_fixed.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <optional>
 #include <vector>
@@ -74,9 +75,13 @@ class WrittenSeries {
   void PieceDone(std::int64_t k) { pieces_ = k; }
   void Keep() { kept_ = true; }
 
-  // Flushes pieces `from`…`last` and the companions to the disk.
-  void Sync(std::int64_t from, std::int64_t last) const {
-    for (std::int64_t k = from; k <= last; ++k) platform::SyncFile(folder_ + PieceName(base_, k));
+  // Flushes pieces `from`…`last` and the companions to the disk. Each flush
+  // may wait long on a slow disk: `keepAlive` runs after every one.
+  void Sync(std::int64_t from, std::int64_t last, const std::function<void()>& keepAlive) const {
+    for (std::int64_t k = from; k <= last; ++k) {
+      platform::SyncFile(folder_ + PieceName(base_, k));
+      keepAlive();
+    }
     for (const auto& companion : companions.written) platform::SyncFile(companion);
   }
 
@@ -204,7 +209,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     WriteCompanions(window, source, folder, base, n, checksum, length, durable, written.companions);
     RemoveLeftovers(folder, base, n, written.companions);
     if (durable) {
-      written.Sync(2, n);
+      written.Sync(2, n, keepAlive);
       firstPiece.File().Sync();
     }
     firstPiece.Commit();
@@ -217,7 +222,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
 
     if (window.OptionSet(Option::DeleteAfterSplit)) {
       if (!durable) {
-        written.Sync(1, n);
+        written.Sync(1, n, keepAlive);
         platform::SyncFolder(folder.empty() ? std::string(".") : folder);
       }
       if (!DeleteUnchangedSource(window, source, before, true, split_text::kFinished)) {

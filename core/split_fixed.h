@@ -31,7 +31,9 @@ using ReplaceCheck = std::function<bool(const std::vector<std::string>& existing
 // whole: the old first piece goes before anything is written, the new one
 // appears last, once the other pieces and the companions are complete and
 // what is left of the old series is gone; a failure removes what the split
-// wrote. Every outcome has been shown to the user on return.
+// wrote. Every outcome has been shown to the user on return. A stop
+// (OperationStopped from ProcessEvents) removes what was written as a
+// failure does and passes on; a stop once the series is complete leaves it.
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
                         const std::string& destFolder, std::int64_t pieceSize,
                         const ReplaceCheck& mayReplace = {});

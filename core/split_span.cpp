@@ -224,8 +224,19 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       const std::string path = root + PieceName(base, piece);
       RefuseToOverwrite(source, path);
       platform::OutputFile out(path);
-      const std::int64_t copied =
-          platform::CopyRangeUntilFull(in, offset, size, out, keepAlive, checksum.Observer());
+      std::int64_t copied = 0;
+      try {
+        copied = platform::CopyRangeUntilFull(in, offset, size, out, keepAlive, checksum.Observer());
+      } catch (const OperationStopped&) {
+        // A stop leaves whole pieces only: the one cut short goes.
+        try {
+          out.Close();
+        } catch (const Failure&) {
+          // Going anyway.
+        }
+        platform::DeleteQuietly(path);
+        throw;
+      }
       // The disk is about to be taken out: its piece must be on it.
       out.Sync();
       const std::int64_t written = out.Size();

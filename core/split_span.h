@@ -21,6 +21,8 @@ inline constexpr const char* kWriteProtected = "无法写入，你的软盘写�
 // Before a piece goes on a disk, what the disk holds of a series of this
 // name is removed (after `mayReplace` agrees; SplitFixed's question); a disk
 // that holds a piece of this very split is refused, and another one asked for.
+// A stop (OperationStopped) removes the piece being written and passes on:
+// the disks keep the whole pieces written before it.
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
                              platform::RemovableVolume& volume, const std::string& sourcePath,
                              const ReplaceCheck& mayReplace = {});

@@ -3,9 +3,20 @@
 // program and the tests each implement it; the engine knows nothing else of
 // them.
 
+#include <exception>
 #include <string>
 
 namespace trelvo {
+
+// What ProcessEvents throws once the user has asked the program to end (the
+// window's close box, Ctrl-C in a terminal) while an operation runs. The
+// engine lets it pass: on the way out the operation's own cleanup removes
+// what it had written, as for a failure, but no failure is reported. The
+// window or command that started the operation catches it and ends.
+class OperationStopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "operation stopped"; }
+};
 
 enum class Buttons { Ok, OkCancel, YesNo, RetryCancel };
 enum class Icon { None, Critical, Question, Exclamation, Information };
@@ -39,6 +50,8 @@ class WindowOps {
   virtual void SetOptionValue(Option option, int value) = 0;
 
   virtual void SetBusyPointer(bool busy) = 0;
+  // Lets the user act during long work; throws OperationStopped when the
+  // user has asked to end. Called between steps and every kCopyChunk bytes.
   virtual void ProcessEvents() = 0;
   virtual void UnloadMainWindow() = 0;
 

@@ -15,4 +15,16 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // progress line. Nothing to do where that is the default.
 void PrepareConsole();
 
+// From here on an interrupt does not end the program at once but is
+// recorded, so that the work stops at its next step and cleans up: Ctrl-C
+// and SIGTERM; on Windows Ctrl-C and Ctrl-Break. A read of the standard
+// input that an interrupt meets, or that comes after it, ends without data
+// rather than waiting on.
+void CatchStopRequests();
+
+// The exit status the interrupt received calls for, as a shell reports a
+// program it ended: 130 for Ctrl-C (and Ctrl-Break), 143 for SIGTERM; 0
+// while there has been none.
+int StopRequestStatus();
+
 }  // namespace trelvo::platform

@@ -1,11 +1,51 @@
 #include "platform/console.h"
 
+#include <fcntl.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <unistd.h>
+
 namespace trelvo::platform {
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+
+void RecordStop(int signal) {
+  const int interrupted = errno;  // of the call the signal came in
+  stopSignal = signal;
+  // A read of the standard input that is about to begin would wait on past
+  // the interrupt (only one already waiting is cut short): from now on it
+  // meets the end of the input. (Async-signal-safe calls only.)
+  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (nothing >= 0) {
+    ::dup2(nothing, STDIN_FILENO);
+    ::close(nothing);
+  }
+  errno = interrupted;
+}
+
+}  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
 void PrepareConsole() {}
+
+void CatchStopRequests() {
+  struct sigaction action {};
+  action.sa_handler = RecordStop;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a question waiting for a line must see the interrupt.
+  // Every read and write of the file services retries EINTR.
+  action.sa_flags = 0;
+  for (int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
+
+int StopRequestStatus() {
+  const int signal = stopSignal;
+  return signal == 0 ? 0 : 128 + signal;
+}
 
 }  // namespace trelvo::platform

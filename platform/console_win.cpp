@@ -2,9 +2,23 @@
 
 #include <shellapi.h>
 
+#include <atomic>
+
 #include "platform/console.h"
 
 namespace trelvo::platform {
+namespace {
+
+// The handler runs on a thread of its own.
+std::atomic<int> stopStatus{0};
+
+BOOL WINAPI RecordStop(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  stopStatus = 130;
+  return TRUE;
+}
+
+}  // namespace
 
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   int count = 0;
@@ -25,5 +39,9 @@ void PrepareConsole() {
     ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
 }
+
+void CatchStopRequests() { ::SetConsoleCtrlHandler(RecordStop, TRUE); }
+
+int StopRequestStatus() { return stopStatus; }
 
 }  // namespace trelvo::platform

@@ -243,7 +243,9 @@ void SyncFile(const std::string& path) {
 void SyncFolder(const std::string& path) {
   const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) ThrowErrno(path);
-  const int rc = ::fsync(fd);
+  int rc = 0;
+  while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+  }
   const int error = errno;
   ::close(fd);
   // Some file systems cannot sync a folder; their entries are then as

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
+#include <exception>
 
 #include "core/join_list.h"
 #include "core/options_file.h"
@@ -259,9 +260,11 @@ void Form1::Form_Unload() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  // Ending in the middle of writing a file would leave it half done.
+  // Ending in the middle of writing a file would leave it half done: the
+  // operation stops at its next step, cleans up, and RunOperation ends the
+  // program.
   if (OperationRunning()) {
-    QApplication::beep();
+    stopRequested_ = true;
     event->ignore();
     return;
   }
@@ -278,15 +281,24 @@ bool Form1::RunOperation(const std::function<void()>& work) {
   }
   ++operationDepth_;
   Window().SetBusyPointer(true);
+  std::exception_ptr failure;
   try {
     work();
+  } catch (const OperationStopped&) {
+    // The window was closed meanwhile: the close takes its course below.
   } catch (...) {
-    Window().SetBusyPointer(false);
-    --operationDepth_;
-    throw;
+    failure = std::current_exception();
   }
   Window().SetBusyPointer(false);
   --operationDepth_;
+  // A close that came while the work ran ends the program now, also when the
+  // work ended (or failed) before a step that would have stopped it.
+  if (stopRequested_) {
+    stopRequested_ = false;
+    Form_Unload();
+    return true;
+  }
+  if (failure) std::rethrow_exception(failure);
   return true;
 }
 

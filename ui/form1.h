@@ -90,7 +90,9 @@ class Form1 : public QWidget {
   // True while a split, join or series load runs; a second one is refused.
   bool OperationRunning() const { return operationDepth_ > 0; }
   // Runs `work` as an operation: hourglass shown, other operations refused.
-  // Returns false (and runs nothing) when one is running already.
+  // Returns false (and runs nothing) when one is running already. A close of
+  // the window meanwhile stops `work` at its next step (OperationStopped),
+  // and the window is then unloaded as a close when idle does.
   bool RunOperation(const std::function<void()>& work);
 
   // The dialogs that are open, or null.
@@ -160,6 +162,7 @@ class Form1 : public QWidget {
   std::string appFolder_;
   bool unloaded_ = false;
   int operationDepth_ = 0;
+  bool stopRequested_ = false;  // the window was closed during an operation
   int sizeChoice_ = -1;
   QPointer<QWidget> messageOwner_;
   QPointer<FrmSelectFile> picker_;

@@ -63,9 +63,11 @@ void Form1::Operations::ProcessEvents() {
   // Work calls this after every piece, which may take microseconds: the
   // window repaints and takes input at a pace a person sees as live,
   // without the work spending its time there.
-  if (sinceEvents_.isValid() && sinceEvents_.elapsed() < 20) return;
-  QCoreApplication::processEvents();
-  sinceEvents_.start();
+  if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= 20) {
+    QCoreApplication::processEvents();
+    sinceEvents_.start();
+  }
+  if (form_.stopRequested_) throw OperationStopped();
 }
 
 void Form1::Operations::UnloadMainWindow() { form_.Form_Unload(); }

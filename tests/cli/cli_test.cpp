@@ -3,6 +3,7 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -533,19 +534,21 @@ bool WritingInto(pid_t pid, const std::string& folder) {
   return writing;
 }
 
+// A file of `size` bytes that costs no disk until copied.
+void MakeSparseFile(const std::string& path, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  ::close(fd);
+}
+
 TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "replacing a file" : "a new file");
     testing::TempFolder src;
     testing::TempFolder dir;
-    // Large enough that the copy is still running when it is caught; sparse,
-    // so it costs no disk until copied.
-    {
-      const int fd = ::open((src / "big").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ASSERT_GE(fd, 0);
-      ASSERT_EQ(::ftruncate(fd, 16LL << 30), 0);
-      ::close(fd);
-    }
+    // Large enough that the copy is still running when it is caught.
+    MakeSparseFile(src / "big", 16LL << 30);
     if (existing) {
       testing::WriteBytes(dir / "out", {'o', 'l', 'd'});
       ASSERT_EQ(::chmod((dir / "out").c_str(), 0600), 0);
@@ -618,6 +621,121 @@ int RunCliProcess(const std::vector<std::string>& args, std::chrono::seconds lim
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Ctrl-C or SIGTERM during a split or a join stops it at its next step: the
+// split's pieces and the join's output go, the sources stay, and the status
+// tells which signal ended it.
+TEST(TrelvoCli, AnInterruptStopsTheWorkCleansUpAndEndsWithItsStatus) {
+  const struct {
+    const char* what;
+    int signal;
+    int status;
+  } signals[] = {{"Ctrl-C", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+  for (const auto& sig : signals) {
+    for (const bool split : {true, false}) {
+      SCOPED_TRACE(std::string(sig.what) + (split ? " during a split" : " during a join"));
+      testing::TempFolder src;
+      testing::TempFolder dir;
+      // Long enough to be caught in the middle: 65,536 pieces, or a join of 16 GiB.
+      const off_t size = split ? 256LL << 20 : 16LL << 30;
+      MakeSparseFile(src / "big", size);
+      const auto args = split ? std::vector<std::string>{"split", src / "big", "--size", "4K",
+                                                         "--to", dir.Path(), "--batch"}
+                              : std::vector<std::string>{"join", "--files", src / "big", "--to",
+                                                         dir.Path(), "--name", "out"};
+      const pid_t child = StartCli(args);
+      ASSERT_GT(child, 0);
+      const auto running = [&] {
+        return split ? testing::Exists(dir / "big.003") : WritingInto(child, dir.Path());
+      };
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      int status = 0;
+      bool caught = false;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (running()) {
+          caught = true;
+          break;
+        }
+        if (::waitpid(child, &status, WNOHANG) == child) break;  // ended on its own
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (caught) ::kill(child, sig.signal);
+      // The stop comes within a step; a child still there is killed.
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      bool ended = false;
+      while (caught && !(ended = ::waitpid(child, &status, WNOHANG) == child) &&
+             std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+      }
+      ASSERT_TRUE(caught) << "the work was not seen running (status " << status << ")";
+      EXPECT_TRUE(ended) << "still running 10 s after the signal";
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the program";
+      EXPECT_EQ(WEXITSTATUS(status), sig.status);
+      EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{});
+      EXPECT_EQ(platform::FileLength(src / "big"), size);
+    }
+  }
+}
+
+// Ctrl-C while trelvo-cli waits for a line (insert the next disk) ends the
+// wait and the program: the question does not hold the interrupt up.
+TEST(TrelvoCliSplit, CtrlCAtTheDiskQuestionEndsTheProgramWith130) {
+  testing::TempFolder src;
+  testing::TempFolder noDisk;  // a plain folder holds no disk: the question comes
+  testing::WriteBytes(src / "s", testing::RandomBytes(1000));
+  int input[2];
+  int errors[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(errors), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(input[0], 0);
+    ::dup2(null, 1);
+    ::dup2(errors[1], 2);
+    ::close(input[1]);
+    ::close(errors[0]);
+    ::execl(TRELVO_CLI_PATH, "trelvo-cli", "split", (src / "s").c_str(), "--span", "--volume",
+            noDisk.Path().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(errors[1]);
+  std::string said;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (said.find("输入 q 取消") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{errors[0], POLLIN, 0};
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(errors[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    said.append(buffer, static_cast<std::size_t>(n));
+  }
+  const bool asked = said.find("输入 q 取消") != std::string::npos;
+  if (asked) ::kill(child, SIGINT);
+  int status = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ::close(input[1]);
+  ::close(errors[0]);
+  ASSERT_TRUE(asked) << said;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the program";
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(testing::ListFolder(noDisk.Path()), std::vector<std::string>{});
 }
 
 // A split killed at any moment leaves either no first piece, so that a join

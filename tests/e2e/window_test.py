@@ -471,8 +471,100 @@ def the_start_up_message_opens_centred_on_the_screen(desktop, program, tmp):
             process.wait()
 
 
+def make_sparse(path, size):
+    """A file of `size` bytes that takes no disk until copied."""
+    with open(path, "wb") as f:
+        f.truncate(size)
+
+
+def stale_options(app):
+    """An options file older than any the program writes now; its time tells."""
+    path = os.path.join(app, "Trelvo.Opx")
+    write(path, QUIET_OPTIONS)
+    os.utime(path, (946684800, 946684800))
+    return path
+
+
+def close_and_wait_for_the_end(desktop, trelvo, options):
+    desktop.run(["wmctrl", "-i", "-c", hex(trelvo.main)])  # the close box
+    wait_for(lambda: trelvo.process.poll() is not None, "the process to end", timeout=3.0)
+    assert trelvo.process.returncode == 0, f"status {trelvo.process.returncode}"
+    assert len(read(options)) == 12 and os.path.getmtime(options) > 946684800, \
+        "the options were not saved"
+
+
+def holds_a_new_file_in(pid, folder, known):
+    """True once process `pid` has a file open in `folder` with data in it
+    that is none of `known` (the staged output of a join has no name yet)."""
+    fds = f"/proc/{pid}/fd"
+    try:
+        entries = os.listdir(fds)
+    except OSError:
+        return False
+    for fd in entries:
+        try:
+            target = os.readlink(os.path.join(fds, fd))
+            size = os.stat(os.path.join(fds, fd)).st_size
+        except OSError:
+            continue
+        if target.startswith(folder + os.sep) and size > 0 and \
+                os.path.basename(target) not in known:
+            return True
+    return False
+
+
+def closing_during_a_split_stops_it_and_leaves_no_piece(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    options = stale_options(app)
+    size = 256 << 20  # 262,144 pieces of 1 KiB
+    make_sparse(os.path.join(work, "src.bin"), size)
+    trelvo = Trelvo(desktop, program, app, work)
+    try:
+        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
+        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
+        desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
+        desktop.wait_gone(picker, "the picker")
+        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+        desktop.type("1")
+        desktop.key("Return")
+        wait_for(lambda: os.path.exists(os.path.join(work, "src.bin.003")),
+                 "the split to be writing pieces")
+        close_and_wait_for_the_end(desktop, trelvo, options)
+        left = sorted(os.listdir(work))
+        assert left == ["src.bin"], f"the split left {left[:5]} ({len(left)} names)"
+        assert os.path.getsize(os.path.join(work, "src.bin")) == size
+    finally:
+        trelvo.close()
+
+
+def closing_during_a_join_stops_it_and_changes_nothing(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    options = stale_options(app)
+    size = 16 << 30
+    pieces = ["x.001", "x.002"]
+    for name in pieces:
+        make_sparse(os.path.join(app, name), size)
+    trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
+    try:
+        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
+        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
+        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定: x beside the pieces
+        wait_for(lambda: holds_a_new_file_in(trelvo.process.pid, app, pieces),
+                 "the join to be writing")
+        close_and_wait_for_the_end(desktop, trelvo, options)
+        assert sorted(os.listdir(app)) == ["Trelvo.Opx", "trelvo"] + pieces, \
+            f"the folder holds {sorted(os.listdir(app))}"
+        for name in pieces:
+            assert os.path.getsize(os.path.join(app, name)) == size, f"{name} changed"
+    finally:
+        trelvo.close()
+
+
 SCENARIOS = {
     "startup-message-centred": the_start_up_message_opens_centred_on_the_screen,
+    "close-during-split": closing_during_a_split_stops_it_and_leaves_no_piece,
+    "close-during-join": closing_during_a_join_stops_it_and_changes_nothing,
     "typed-split-enter": typed_size_split_started_with_enter,
     "overwrite-no": overwrite_question_answered_no_keeps_the_dialog_in_front,
     "series-in-free-mode": a_series_swapped_to_free_mode_joins_as_the_series,

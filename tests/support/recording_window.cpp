@@ -66,6 +66,7 @@ void RecordingWindow::SetOptionValue(Option option, int value) {
 void RecordingWindow::ProcessEvents() {
   ++processEventsCalls_;
   if (onProcessEvents) onProcessEvents();
+  if (stopRequested_) throw OperationStopped();
 }
 
 void RecordingWindow::UnloadMainWindow() { unloaded_ = true; }

@@ -40,6 +40,9 @@ class RecordingWindow : public WindowOps {
 
   // Runs inside every ProcessEvents call, as a user's action would.
   std::function<void()> onProcessEvents;
+  // What closing the window does: from then on ProcessEvents throws
+  // OperationStopped (also the call that is running, as the real window's).
+  void RequestStop() { stopRequested_ = true; }
   // Runs when a question is shown, before its answer is taken: what the
   // user does while the box is open (changing the disk, say).
   std::function<void(const ShownMessage&)> onQuestion;
@@ -65,6 +68,7 @@ class RecordingWindow : public WindowOps {
   int processEventsCalls_ = 0;
   bool unloaded_ = false;
   bool busy_ = false;
+  bool stopRequested_ = false;
 };
 
 const char* LabelName(StatusLabel label);

@@ -121,6 +121,7 @@ class Form1Test : public QObject {
   void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
   void aSplitAndAJoinRunFromTheWindow();
   void aSecondOperationIsRefusedWhileOneRuns();
+  void aCloseDuringASplitStopsItAndEndsTheProgram();
   void textsFitTheirDesignedBoxes();
 };
 
@@ -690,7 +691,6 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
     dropTaken = DropFiles(Named(&form, "Label4"), {"/elsewhere/x"});
     ClickNamed(&form, "Command(2)");
     ClickNamed(&form, "Command3");
-    form.close();
   });
   ClickNamed(&form, "Command3");
   QVERIFY(sawRunning);
@@ -702,6 +702,35 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   QVERIFY(!form.IsUnloaded());
   QVERIFY(!form.OperationRunning());
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.005").size(), std::size_t{5000 - 4096});
+}
+
+// The close box during a split stops it at its next step: its pieces go,
+// the options are written and the program ends, as a close when idle does.
+void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
+  UiFixture fx;
+  WithoutCountQuestion(fx);
+  auto& form = fx.Load();
+  // Long enough to be caught midway: the window takes input every few
+  // dozen milliseconds, not after every piece.
+  const Bytes source = trelvo::testing::RandomBytes(4 << 20);
+  WriteBytes(fx.Work() / "src.bin", source);
+  DropSource(fx, fx.Work() / "src.bin");
+  ClickNamed(&form, "Combo1");
+  trelvo::testing::Type("1");
+  // Runs while the split processes pending events; closes once it is midway.
+  QTimer midway;
+  QObject::connect(&midway, &QTimer::timeout, &form, [&] {
+    if (trelvo::testing::Exists(fx.Work() / "src.bin.003")) form.close();
+  });
+  midway.start(0);
+  ClickNamed(&form, "Command3");
+  midway.stop();
+  QVERIFY(form.IsUnloaded());
+  QCOMPARE(fx.EndProgramCalls(), 1);
+  QVERIFY(!form.OperationRunning());
+  QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), OptionBytes({0, 0, 0, 0, 1, 0}));
+  QCOMPARE(trelvo::testing::ListFolder(fx.Work().Path()), std::vector<std::string>{"src.bin"});
+  QCOMPARE(ReadBytes(fx.Work() / "src.bin"), source);
 }
 
 // Whether any pixel of `row` of the picture is close to `colour`.
