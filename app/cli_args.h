@@ -23,8 +23,13 @@ struct ParsedArgs {
 // option given twice.
 ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued);
 
-// "1457664", "64K", "700M", "4G" (powers of 1024); nullopt when the text is
-// not such a size or does not fit 63 bits.
+// A size as GNU split reads one: "1457664"; "64K", "64KiB" (powers of
+// 1024, up to T); "64KB" (powers of 1000); with decimals ("1.5M"), the
+// fraction of a byte dropped; or a named size ("fat32"). nullopt when the
+// text is no such size or does not fit 63 bits.
 std::optional<std::int64_t> ParseSize(const std::string& text);
+
+// A plain decimal number that fits 63 bits, or nullopt.
+std::optional<std::int64_t> ParseCount(const std::string& text);
 
 }  // namespace trelvo::cli

@@ -99,14 +99,41 @@ std::string WouldReplace(const std::vector<std::string>& existing) {
   return text + "要替换它们，请加上 --yes。\n";
 }
 
+// The piece size given with --size; one line for the user when it is none.
+std::int64_t PieceSizeOption(const std::string& text) {
+  const bool negative = !text.empty() && text.front() == '-';
+  const auto size = ParseSize(negative ? text.substr(1) : text);
+  if (!size) {
+    throw std::invalid_argument("无效的分割大小：" + text +
+                                "（可以写成 1457664、64K、1.5M、700MB、2GiB 或 fat32）");
+  }
+  if (negative || *size == 0) throw std::invalid_argument("分割大小至少为 1 字节：" + text);
+  return *size;
+}
+
+// The number of pieces given with --parts.
+std::int64_t PartsOption(const std::string& text) {
+  const auto parts = ParseCount(text);
+  if (!parts || *parts == 0) {
+    throw std::invalid_argument("无效的分割份数：" + text + "（须为正整数）");
+  }
+  return *parts;
+}
+
 int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in,
              const platform::VolumeCheck& holdsAVolume) {
   if (args.positional.size() != 1) throw std::invalid_argument("split 需要且只需要一个源文件");
   const bool span = args.flags.count("--span") > 0;
   const auto sizeText = args.values.find("--size");
-  if (span == (sizeText != args.values.end())) {
-    throw std::invalid_argument("split 需要 --size 或 --span（二者选一）");
+  const auto partsText = args.values.find("--parts");
+  const bool sized = sizeText != args.values.end();
+  const bool parted = partsText != args.values.end();
+  if (int(span) + int(sized) + int(parted) != 1) {
+    throw std::invalid_argument("split 需要 --size、--parts 或 --span（三者选一）");
   }
+  // Before anything is looked at, as for every other usage error.
+  const std::int64_t size = sized ? PieceSizeOption(sizeText->second) : 0;
+  const std::int64_t parts = parted ? PartsOption(partsText->second) : 0;
   const std::string& source = args.positional.front();
   // The window's message for this assumes nothing was chosen; here a path was given.
   if (platform::LookUpFile(source).empty()) {
@@ -133,12 +160,11 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
     platform::SystemRemovableVolume volume(ValueOr(args, "--volume", {}), holdsAVolume);
     outcome = SplitToFloppies(window, state, volume, source, mayReplace);
   } else {
-    const auto size = ParseSize(sizeText->second);
-    if (!size) throw std::invalid_argument("无效的分割大小：" + sizeText->second);
     const std::string folder =
         WithTrailingSeparator(ValueOr(args, "--to", FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
-    outcome = SplitFixed(window, state, source, folder, *size, mayReplace);
+    outcome = parted ? SplitIntoParts(window, state, source, folder, parts, mayReplace)
+                     : SplitFixed(window, state, source, folder, size, mayReplace);
   }
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
     return kExitFailed;
@@ -253,7 +279,12 @@ void CheckFlags(const ParsedArgs& args, const std::set<std::string>& known) {
 std::string Usage() {
   return "用法:\n"
          "  trelvo-cli split SOURCE --size SIZE [--to FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
-         "    SIZE: 字节数，可带 K、M、G 后缀（1024 的幂），例如 1457664、64K、700M\n"
+         "    SIZE: 字节数，可带单位：K、M、G、T 或 KiB、MiB、GiB、TiB（1024 的幂），\n"
+         "      KB、MB、GB、TB（1000 的幂）；可有小数，不足一字节的部分舍去；\n"
+         "      fat32 即 4294967295（FAT32 上最大的文件）。例如 1457664、64K、1.5M、700MB、fat32\n"
+         "  trelvo-cli split SOURCE --parts N [--to FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
+         "    分成 N 块，与 GNU split -n N 相同：每块 文件大小/N 字节，余下的字节归最后一块；\n"
+         "      N 大于文件字节数时，多出的块为空\n"
          "  trelvo-cli split SOURCE --span [--volume FOLDER] [--batch] [--delete-source] [--no-verify] [--yes]\n"
          "    分割到可移动磁盘（U 盘、存储卡、软盘）上，每张盘一块，大小为盘的剩余空间；\n"
          "    换盘时按回车继续，输入 q 取消\n"
@@ -273,7 +304,7 @@ std::string Usage() {
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
                std::FILE* in, const platform::VolumeCheck& holdsAVolume) {
   try {
-    ParsedArgs args = ParseArgs(argv, {"--size", "--to", "--name", "--volume"});
+    ParsedArgs args = ParseArgs(argv, {"--size", "--parts", "--to", "--name", "--volume"});
     // Paths given with '/' work on Windows, as they do for its own programs.
     for (auto& path : args.positional) path = platform::NativePath(path);
     for (const char* option : {"--to", "--volume"}) {

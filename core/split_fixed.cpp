@@ -53,6 +53,15 @@ std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize) {
   return length / pieceSize + (length % pieceSize != 0 ? 1 : 0);
 }
 
+std::int64_t PieceLayout::Start(std::int64_t k) const {
+  // (k - 1) * step stays within about `length` for every k ≤ count.
+  return k > count ? length : std::min((k - 1) * step, length);
+}
+
+PieceLayout PartsLayout(std::int64_t length, std::int64_t parts) {
+  return {length, parts, std::max<std::int64_t>(length / parts, 1)};
+}
+
 namespace {
 
 // The files a split has written so far under their own names; they go
@@ -111,11 +120,13 @@ void RemoveLeftovers(const std::string& folder, const std::string& base, std::in
   for (const auto& name : leftovers) platform::DeleteFile(folder + name);
 }
 
-}  // namespace
+// The layout of the pieces once the source's length is known; it may tell
+// the user about the choice and fail (DivisionByZero) when there is none.
+using LayoutFor = std::function<PieceLayout(std::int64_t length)>;
 
-SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
-                        const std::string& destFolder, std::int64_t pieceSize,
-                        const ReplaceCheck& mayReplace) {
+SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& sourcePath,
+                         const std::string& destFolder, const LayoutFor& layoutFor,
+                         const ReplaceCheck& mayReplace) {
   // Paths are taken as given: blanks at their ends belong to the names.
   const std::string& source = sourcePath;
   const std::string& folder = destFolder;
@@ -130,14 +141,8 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
       window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
       return SplitOutcome::Failed;
     }
-    if (pieceSize > length) {
-      window.MessageBox(split_text::kSizeTooLarge, Buttons::Ok, Icon::None);
-      pieceSize = length;
-    }
-    // A negative size is as meaningless as zero; refuse both before any
-    // file is touched.
-    if (pieceSize <= 0) throw Failure(err::DivisionByZero);
-    const std::int64_t n = PieceCount(length, pieceSize);
+    const PieceLayout layout = layoutFor(length);
+    const std::int64_t n = layout.count;
 
     const int showCount = window.OptionValue(Option::ShowCount);
     if (showCount != kUnchecked) {
@@ -184,9 +189,9 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     WrittenSeries written(folder, base);
     // The first piece gets its name last, when the series is complete.
     platform::StagedOutput firstPiece(first);
-    std::int64_t offset = 0;
     for (std::int64_t k = 1; k <= n; ++k) {
-      const std::int64_t size = std::min(pieceSize, length - offset);
+      const std::int64_t offset = layout.Start(k);
+      const std::int64_t size = layout.SizeOf(k);
       if (k == 1) {
         platform::CopyRange(in, offset, size, firstPiece.File(), keepAlive, checksum.Observer());
       } else {
@@ -195,7 +200,6 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
         platform::CopyRange(in, offset, size, out, keepAlive, checksum.Observer());
         out.Close();
       }
-      offset += size;
       if (k >= 2) {
         window.SetCaption(StatusLabel::Percent3, std::to_string(k));
         window.ProcessEvents();
@@ -238,6 +242,35 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     ReportFailure(window, Failure(err::OutOfMemory));
   }
   return SplitOutcome::Failed;
+}
+
+}  // namespace
+
+SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
+                        const std::string& destFolder, std::int64_t pieceSize,
+                        const ReplaceCheck& mayReplace) {
+  const LayoutFor layoutFor = [&window, pieceSize](std::int64_t length) {
+    std::int64_t size = pieceSize;
+    if (size > length) {
+      window.MessageBox(split_text::kSizeTooLarge, Buttons::Ok, Icon::None);
+      size = length;
+    }
+    // A negative size is as meaningless as zero; refuse both before any
+    // file is touched.
+    if (size <= 0) throw Failure(err::DivisionByZero);
+    return PieceLayout{length, PieceCount(length, size), size};
+  };
+  return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
+}
+
+SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::string& sourcePath,
+                            const std::string& destFolder, std::int64_t parts,
+                            const ReplaceCheck& mayReplace) {
+  const LayoutFor layoutFor = [parts](std::int64_t length) {
+    if (parts <= 0) throw Failure(err::DivisionByZero);
+    return PartsLayout(length, parts);
+  };
+  return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
 }
 
 }  // namespace trelvo

@@ -21,6 +21,24 @@ enum class SplitOutcome { Done, DoneWithoutBatch, DoneSourceKept, Declined, Fail
 // one may be shorter). pieceSize must be positive.
 std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize);
 
+// Where the pieces of a source of `length` bytes lie: piece k (1…count)
+// starts (k - 1) * step bytes in, up to the end; the last runs to the end.
+// Pieces past the end are empty.
+struct PieceLayout {
+  std::int64_t length = 0;
+  std::int64_t count = 0;
+  std::int64_t step = 0;
+
+  std::int64_t Start(std::int64_t k) const;  // k in 1…count + 1
+  std::int64_t SizeOf(std::int64_t k) const { return Start(k + 1) - Start(k); }
+};
+
+// `parts` pieces (positive), cut as GNU `split -n N` (coreutils 9.1) cuts
+// them: length / parts bytes each and the remainder in the last; a source
+// shorter than `parts` gets one byte in each of its first pieces and empty
+// ones after.
+PieceLayout PartsLayout(std::int64_t length, std::int64_t parts);
+
 // Asked, with their paths, before a split replaces or removes files of its
 // series that are there already; false ends the split (Declined) before
 // anything is written. An empty check lets it replace them.
@@ -37,5 +55,10 @@ using ReplaceCheck = std::function<bool(const std::vector<std::string>& existing
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
                         const std::string& destFolder, std::int64_t pieceSize,
                         const ReplaceCheck& mayReplace = {});
+
+// The same, but into `parts` pieces laid out by PartsLayout.
+SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::string& sourcePath,
+                            const std::string& destFolder, std::int64_t parts,
+                            const ReplaceCheck& mayReplace = {});
 
 }  // namespace trelvo

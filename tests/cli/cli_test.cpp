@@ -21,8 +21,10 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -35,29 +37,6 @@
 
 namespace trelvo::cli {
 namespace {
-
-TEST(ParseSize, AcceptsBytesAndBinarySuffixes) {
-  const struct {
-    const char* text;
-    std::optional<std::int64_t> size;
-  } cases[] = {
-      {"1457664", 1457664},
-      {"64K", 65536},
-      {"64k", 65536},
-      {"700M", 700LL << 20},
-      {"5G", 5LL << 30},
-      {"0", 0},
-      {"", std::nullopt},
-      {"K", std::nullopt},
-      {"-5", std::nullopt},
-      {"1.5M", std::nullopt},
-      {"10MB", std::nullopt},
-      {"9223372036854775807", 9223372036854775807LL},
-      {"9223372036854775808", std::nullopt},
-      {"8589934592G", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ParseSize(c.text), c.size) << c.text;
-}
 
 TEST(TerminalText, TurnsMessageLineBreaksIntoNewlines) {
   EXPECT_EQ(TerminalText("a\rb\r\nc"), "a\nb\nc");
@@ -134,6 +113,88 @@ TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {
   EXPECT_FALSE(testing::Exists(dir / "f.bin"));
 }
 
+// Sizes as users of GNU split write them: what each means, or the usage
+// error it gets, one line naming it, before anything is written.
+TEST(TrelvoCliSplit, ReadsSizesAsGnuSplitDoes) {
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    const char* text;
+    std::optional<std::int64_t> bytes;  // none: a usage error
+  } cases[] = {
+      {"1457664", 1457664},
+      {"64K", 65536},
+      {"64k", 65536},
+      {"64KiB", 65536},
+      {"64kiB", 65536},
+      {"64KB", 64000},
+      {"64kB", 64000},
+      {"700M", 700LL << 20},
+      {"700m", 700LL << 20},
+      {"700MiB", 700LL << 20},
+      {"700MB", 700000000},
+      {"5G", 5LL << 30},
+      {"5g", 5LL << 30},
+      {"5GiB", 5LL << 30},
+      {"5GB", 5000000000LL},
+      {"2T", 2LL << 40},
+      {"2TiB", 2LL << 40},
+      {"2TB", 2000000000000LL},
+      {"1.5M", 1572864},
+      {"1.5K", 1536},
+      {"0.5KB", 500},
+      {"1.1K", 1126},  // 1126.4: the fraction of a byte goes
+      {"2.999", 2},
+      {"0.001K", 1},
+      {"fat32", 4294967295LL},
+      {"FAT32", 4294967295LL},
+      {"9223372036854775807", kMax},
+      {"8388607T", 8388607LL << 40},
+      {"0", std::nullopt},
+      {"-0", std::nullopt},
+      {"-5", std::nullopt},
+      {"-1.5M", std::nullopt},
+      {"0.4", std::nullopt},
+      {"0.0009K", std::nullopt},
+      {"", std::nullopt},
+      {"lots", std::nullopt},
+      {"K", std::nullopt},
+      {"1.", std::nullopt},
+      {".5K", std::nullopt},
+      {"1.2.3", std::nullopt},
+      {"1 K", std::nullopt},
+      {"10Kib", std::nullopt},
+      {"10KIB", std::nullopt},
+      {"10Kb", std::nullopt},
+      {"10P", std::nullopt},
+      {"fat16", std::nullopt},
+      {"9007199254740991.9999K", kMax},
+      {"9223372036854775808", std::nullopt},
+      {"8388608T", std::nullopt},
+      {"9007199254740992K", std::nullopt},
+  };
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10));
+  for (const auto& c : cases) {
+    if (c.bytes) {
+      EXPECT_EQ(ParseSize(c.text), c.bytes) << c.text;
+      continue;
+    }
+    const CliRun run = RunCli({"split", dir / "f.bin", "--size", c.text});
+    EXPECT_EQ(run.status, kExitUsage) << c.text;
+    const std::string line = run.err.substr(0, run.err.find('\n'));
+    EXPECT_NE(line.find(std::string("：") + c.text), std::string::npos) << run.err;
+    EXPECT_NE(line.find("分割大小"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"}) << c.text;
+  }
+
+  // The split itself cuts at the size read.
+  testing::WriteBytes(dir / "g.bin", testing::RandomBytes(5000));
+  const CliRun run = RunCli({"split", dir / "g.bin", "--size", "1.5K"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "g.bin.001").size(), 1536u);
+  EXPECT_EQ(testing::ReadBytes(dir / "g.bin.004").size(), 5000u - 3 * 1536u);
+}
+
 TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
   testing::TempFolder dir;
   testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10));
@@ -143,7 +204,12 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
     const char* message;
   } cases[] = {
       {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "找不到文件："},
-      {{"split", dir / "f.bin", "--size", "0"}, kExitFailed, "请输入正确的分割值!"},
+      {{"split", dir / "f.bin", "--size", "0"}, kExitUsage, "分割大小至少为 1 字节：0"},
+      {{"split", dir / "f.bin", "--parts", "0"}, kExitUsage, "无效的分割份数：0"},
+      {{"split", dir / "f.bin", "--parts", "3K"}, kExitUsage, "无效的分割份数：3K"},
+      {{"split", dir / "f.bin", "--parts", "-3"}, kExitUsage, "无效的分割份数：-3"},
+      {{"split", dir / "f.bin", "--parts", "3", "--size", "1K"}, kExitUsage, "--parts"},
+      {{"split", dir / "f.bin", "--parts", "3", "--span"}, kExitUsage, "--parts"},
       {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "no/where"}, kExitFailed,
        "路径不正确。"},
       {{"split", dir / "f.bin", "--size", "lots"}, kExitUsage, "无效的分割大小"},
@@ -588,27 +654,31 @@ TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
   }
 }
 
-// Starts trelvo-cli with `args`, its output thrown away.
-pid_t StartCli(const std::vector<std::string>& args) {
+// Starts `program` (a path, or a name looked up in PATH) with `args`, its
+// output thrown away.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args) {
   const pid_t child = ::fork();
   if (child == 0) {
-    std::vector<char*> argv{const_cast<char*>(TRELVO_CLI_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execv(TRELVO_CLI_PATH, argv.data());
+    ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
   return child;
 }
 
-// The exit status of trelvo-cli run with `args`; -1 when it had to be killed
+pid_t StartCli(const std::vector<std::string>& args) { return StartProgram(TRELVO_CLI_PATH, args); }
+
+// The exit status of `program` run with `args`; -1 when it had to be killed
 // after `limit`, or ended by a signal.
-int RunCliProcess(const std::vector<std::string>& args, std::chrono::seconds limit) {
-  const pid_t child = StartCli(args);
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               std::chrono::seconds limit) {
+  const pid_t child = StartProgram(program, args);
   if (child < 0) return -1;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   int status = 0;
@@ -736,6 +806,60 @@ TEST(TrelvoCliSplit, CtrlCAtTheDiskQuestionEndsTheProgramWith130) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the program";
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_EQ(testing::ListFolder(noDisk.Path()), std::vector<std::string>{});
+}
+
+int RunCliProcess(const std::vector<std::string>& args, std::chrono::seconds limit) {
+  return RunProgram(TRELVO_CLI_PATH, args, limit);
+}
+
+// --parts N cuts as GNU split -n N does: the same pieces, byte for byte,
+// also when N does not divide the length or exceeds it; and the series is
+// one like any other, with its companions, that joins back whole.
+TEST(TrelvoCliSplit, PartsAreThePiecesOfGnuSplitN) {
+  if (RunProgram("split", {"--version"}, std::chrono::seconds(30)) != 0) {
+    GTEST_SKIP() << "no GNU split here to compare with";
+  }
+  const struct {
+    std::size_t length;
+    int parts;
+  } cases[] = {{12, 3}, {10, 3}, {11, 4}, {1000003, 7}, {5000, 1}, {12, 12}, {10, 25}, {40, 1000}};
+  for (const auto& c : cases) {
+    const std::string label = std::to_string(c.length) + " bytes in " + std::to_string(c.parts);
+    testing::TempFolder dir;
+    testing::CreateFolder(dir / "ours");
+    testing::CreateFolder(dir / "gnu");
+    const auto data = testing::RandomBytes(c.length, static_cast<unsigned>(c.parts));
+    testing::WriteBytes(dir / "f.bin", data);
+
+    // Numbered names of one width sort in their order.
+    ASSERT_EQ(RunProgram("split", {"-d", "-a", "6", "-n", std::to_string(c.parts), dir / "f.bin",
+                                   dir / "gnu/x"},
+                         std::chrono::seconds(60)),
+              0)
+        << label;
+    const CliRun run = RunCli({"split", dir / "f.bin", "--parts", std::to_string(c.parts), "--to",
+                               dir / "ours", "--batch"});
+    ASSERT_EQ(run.status, kExitOk) << label << ": " << run.err;
+
+    const auto gnu = testing::ListFolder(dir / "gnu");
+    ASSERT_EQ(gnu.size(), static_cast<std::size_t>(c.parts)) << label;
+    for (int k = 1; k <= c.parts; ++k) {
+      const std::string piece = "f.bin." + std::string(k < 10 ? "00" : k < 100 ? "0" : "") +
+                                std::to_string(k);
+      ASSERT_EQ(testing::ReadBytes(dir / ("ours/" + piece)),
+                testing::ReadBytes(dir / ("gnu/" + gnu[static_cast<std::size_t>(k - 1)])))
+          << label << ", piece " << k;
+    }
+    EXPECT_TRUE(testing::Exists(dir / "ours/f.bin.bat")) << label;
+    EXPECT_TRUE(testing::Exists(dir / "ours/f.bin.crc")) << label;
+    EXPECT_EQ(testing::ListFolder(dir / "ours").size(), static_cast<std::size_t>(c.parts) + 2)
+        << label;
+
+    testing::RemoveFile(dir / "f.bin");
+    const CliRun join = RunCli({"join", dir / "ours/f.bin.001", "--to", dir.Path()});
+    ASSERT_EQ(join.status, kExitOk) << label << ": " << join.err;
+    EXPECT_EQ(testing::ReadBytes(dir / "f.bin"), data) << label;
+  }
 }
 
 // A split killed at any moment leaves either no first piece, so that a join
