@@ -2,7 +2,7 @@
 #include "platform/console.h"
 
 int main(int argc, char** argv) {
-  trelvo::platform::PrepareConsole();
+  const trelvo::platform::PreparedConsole console;
   trelvo::platform::CatchStopRequests();
   return trelvo::cli::RunCommand(trelvo::platform::ProgramArguments(argc, argv));
 }

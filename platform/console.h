@@ -12,7 +12,11 @@ namespace trelvo::platform {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // Lets the terminal show UTF-8 text and the escapes that rewrite a
-// progress line. Nothing to do where that is the default.
+// progress line. Nothing to do where that is the default. The terminal is
+// shared with the shell that started the program and with what runs there
+// after it, so what is changed here is given back on every way out: a
+// return from main (PreparedConsole), std::exit (std::atexit) and an
+// exception nobody caught (std::terminate).
 void PrepareConsole();
 
 // From here on an interrupt does not end the program at once but is
@@ -26,5 +30,18 @@ void CatchStopRequests();
 // program it ended: 130 for Ctrl-C (and Ctrl-Break), 143 for SIGTERM; 0
 // while there has been none.
 int StopRequestStatus();
+
+// Gives the terminal back the settings PrepareConsole found. Only the first
+// call after PrepareConsole acts; safe from a Ctrl-C handler's thread.
+void RestoreConsole();
+
+// The terminal prepared for as long as this lives.
+class PreparedConsole {
+ public:
+  PreparedConsole() { PrepareConsole(); }
+  ~PreparedConsole() { RestoreConsole(); }
+  PreparedConsole(const PreparedConsole&) = delete;
+  PreparedConsole& operator=(const PreparedConsole&) = delete;
+};
 
 }  // namespace trelvo::platform

@@ -48,4 +48,6 @@ int StopRequestStatus() {
   return signal == 0 ? 0 : 128 + signal;
 }
 
+void RestoreConsole() {}
+
 }  // namespace trelvo::platform

@@ -3,6 +3,9 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 #include "platform/console.h"
 
@@ -30,18 +33,63 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return args;
 }
 
+namespace {
+
+// What PrepareConsole found. A code page of 0 means there was no console.
+struct FoundConsole {
+  UINT inputCodePage = 0;
+  UINT outputCodePage = 0;
+  HANDLE err = INVALID_HANDLE_VALUE;
+  DWORD errMode = 0;
+  bool errModeFound = false;
+};
+
+FoundConsole found;
+std::atomic<bool> prepared{false};
+std::terminate_handler earlierTerminate = nullptr;
+
+[[noreturn]] void RestoreAndTerminate() {
+  RestoreConsole();
+  if (earlierTerminate != nullptr) earlierTerminate();
+  std::abort();
+}
+
+}  // namespace
+
 void PrepareConsole() {
+  if (prepared.load()) return;
+  found.inputCodePage = ::GetConsoleCP();
+  found.outputCodePage = ::GetConsoleOutputCP();
+  found.err = ::GetStdHandle(STD_ERROR_HANDLE);
+  found.errModeFound =
+      found.err != INVALID_HANDLE_VALUE && ::GetConsoleMode(found.err, &found.errMode);
+  prepared.store(true);
+  static const bool hooked = [] {
+    std::atexit(RestoreConsole);
+    earlierTerminate = std::set_terminate(RestoreAndTerminate);
+    return true;
+  }();
+  (void)hooked;
+
   ::SetConsoleOutputCP(CP_UTF8);
   ::SetConsoleCP(CP_UTF8);
-  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (err != INVALID_HANDLE_VALUE && ::GetConsoleMode(err, &mode)) {
-    ::SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  if (found.errModeFound) {
+    ::SetConsoleMode(found.err, found.errMode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
   }
 }
 
 void CatchStopRequests() { ::SetConsoleCtrlHandler(RecordStop, TRUE); }
 
 int StopRequestStatus() { return stopStatus; }
+
+void RestoreConsole() {
+  if (!prepared.exchange(false)) return;
+  // Text still buffered was meant for the code page it was written in.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (found.outputCodePage != 0) ::SetConsoleOutputCP(found.outputCodePage);
+  if (found.inputCodePage != 0) ::SetConsoleCP(found.inputCodePage);
+  if (found.errModeFound) ::SetConsoleMode(found.err, found.errMode);
+}
 
 }  // namespace trelvo::platform
