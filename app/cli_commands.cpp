@@ -296,10 +296,27 @@ std::string Usage() {
          "  --verify（默认）/ --no-verify: 分割时写出校验文件 NAME.crc（CRC32）；\n"
          "    合并 name.001 时按 name.crc 校验大小和 CRC32，不符则不写出、不删除\n"
          "  -h, --help: 显示本说明\n"
+         "  --version: 显示版本\n"
          "退出状态: 0 成功；1 失败或被拒绝（也包括分割完成、但源文件在分割中被改动而没有删除）；\n"
          "  2 用法错误；3 分割完成，但文件名不能用于 cmd，没有生成批处理文件；\n"
          "  130 被 Ctrl-C 中断、143 被 SIGTERM 中断（工作在下一步停下，不完整的文件已删除）\n";
 }
+
+namespace {
+
+constexpr const char* kVersionLine = "trelvo-cli 1.01\n";
+
+// Writes `text` to `out`; a text that cannot be written (a full disk, a
+// closed pipe) is a failure, not a success that printed nothing.
+int Print(const std::string& text, std::FILE* out, std::FILE* err) {
+  if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0 && !std::ferror(out)) {
+    return kExitOk;
+  }
+  std::fprintf(err, "无法写出到标准输出。\n");
+  return kExitFailed;
+}
+
+}  // namespace
 
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
                std::FILE* in, const platform::VolumeCheck& holdsAVolume) {
@@ -312,10 +329,8 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
         it->second = platform::NativePath(it->second);
       }
     }
-    if (args.verb == "help" || args.flags.count("--help")) {
-      std::fputs(Usage().c_str(), out);
-      return kExitOk;
-    }
+    if (args.verb == "help" || args.flags.count("--help")) return Print(Usage(), out, err);
+    if (args.flags.count("--version")) return Print(kVersionLine, out, err);
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify"});
       return RunSplit(args, out, err, in, holdsAVolume);
@@ -330,7 +345,8 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
     }
     throw std::invalid_argument("未知的命令：" + args.verb);
   } catch (const std::invalid_argument& problem) {
-    std::fprintf(err, "%s\n%s", problem.what(), Usage().c_str());
+    // The problem alone: the whole usage would bury it.
+    std::fprintf(err, "%s\n请用 trelvo-cli --help 查看用法。\n", problem.what());
     return kExitUsage;
   } catch (const OperationStopped&) {
     std::fprintf(err, "已中断，操作没有完成；没有留下不完整的文件。\n");

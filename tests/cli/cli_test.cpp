@@ -339,6 +339,28 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
     EXPECT_EQ(run.status, kExitOk) << args.front();
     EXPECT_EQ(run.out, Usage());
   }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, {"split", "--version"}}) {
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(run.out, "trelvo-cli 1.01\n");
+  }
+  // A usage error names the problem and where help is, not the whole usage.
+  const CliRun misuse = RunCli({"split", dir / "f.bin", "--size", "1K", "--frobnicate"});
+  EXPECT_EQ(misuse.status, kExitUsage);
+  EXPECT_EQ(misuse.err, "未知的选项：--frobnicate\n请用 trelvo-cli --help 查看用法。\n");
+#ifndef _WIN32
+  // Help that cannot be written is no success.
+  for (const char* option : {"--help", "--version"}) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    const Capture err = OpenCapture(dir / "err");
+    EXPECT_EQ(RunCommand({option}, full, err.get(), stdin), kExitFailed) << option;
+    std::fclose(full);
+    EXPECT_NE(Slurp(err.get()).find("无法写出"), std::string::npos);
+  }
+  testing::RemoveFile(dir / "err");
+#endif
   const struct {
     std::vector<std::string> args;
     int status;
