@@ -274,6 +274,15 @@ void CheckFlags(const ParsedArgs& args, const std::set<std::string>& known) {
   }
 }
 
+// An option that this form of the command does not use would be ignored
+// in silence: `split x --span --to DIR` would not go to DIR.
+void CheckValues(const ParsedArgs& args, const std::set<std::string>& used,
+                 const std::string& form) {
+  for (const auto& [option, value] : args.values) {
+    if (!used.count(option)) throw std::invalid_argument(option + " 不能用于 " + form);
+  }
+}
+
 }  // namespace
 
 std::string Usage() {
@@ -333,10 +342,16 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
     if (args.flags.count("--version")) return Print(kVersionLine, out, err);
     if (args.verb == "split") {
       CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify"});
+      if (args.flags.count("--span")) {
+        CheckValues(args, {"--volume"}, "split --span");
+      } else {
+        CheckValues(args, {"--size", "--parts", "--to"}, "split");
+      }
       return RunSplit(args, out, err, in, holdsAVolume);
     }
     if (args.verb == "join") {
       CheckFlags(args, {"--files", "--delete-sources", "--yes", "--verify", "--no-verify"});
+      CheckValues(args, {"--to", "--name"}, "join");
       return RunJoin(args, out, err);
     }
     if (args.verb.empty()) {

@@ -216,6 +216,10 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
       {{"split", dir / "f.bin"}, kExitUsage, "--size"},
       {{"split", dir / "f.bin", "--size", "1K", "--span"}, kExitUsage, "--span"},
       {{"split", dir / "f.bin", "--size", "1K", "--frobnicate"}, kExitUsage, "--frobnicate"},
+      {{"split", dir / "f.bin", "--span", "--to", dir.Path()}, kExitUsage, "--to 不能用于 split --span"},
+      {{"split", dir / "f.bin", "--size", "1K", "--volume", dir.Path()}, kExitUsage,
+       "--volume 不能用于 split"},
+      {{"split", dir / "f.bin", "--size", "1K", "--name", "x"}, kExitUsage, "--name 不能用于 split"},
       {{"explode"}, kExitUsage, "explode"},
       {{}, kExitUsage, ""},
   };
@@ -320,6 +324,7 @@ TEST(TrelvoCliJoin, FailuresAndMisuseEndWithANonZeroStatus) {
       {{"join", "--files", dir / "a", dir / "gone", "--to", dir.Path(), "--name", "x"},
        kExitFailed, "gone"},
       {{"join", "--files", dir / "a", "--name", "x"}, kExitUsage, "--to"},
+      {{"join", dir / "a.001", "--size", "1K"}, kExitUsage, "--size 不能用于 join"},
       {{"join"}, kExitUsage, "name.001"},
   };
   for (const auto& c : cases) {
