@@ -1,10 +1,13 @@
 #ifndef _WIN32
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -88,7 +91,13 @@ class ZerosElsewhere {
 #ifdef _WIN32
     path_ = dir / "zeros";
 #else
-    path_ = "/dev/shm/trelvo-zeros-" + dir.Path().substr(dir.Path().rfind(kSeparator) + 1);
+    (void)dir;
+    // A name of its own: tests running side by side each need theirs.
+    char name[] = "/dev/shm/trelvo-zeros-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) throw std::runtime_error("cannot make a file in /dev/shm");
+    ::close(fd);
+    path_ = name;
 #endif
     WriteBytes(path_, {});
     testing::ResizeFile(path_, size);
