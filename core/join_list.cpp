@@ -165,7 +165,7 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
   // A checksum companion that is there but no file (a folder, a FIFO, a
   // dangling link) must stop a verified join, not let it pass unverified.
   list.seriesCrcPath =
-      platform::NameExists(SeriesCompanion(path, "crc")) ? SeriesCompanion(path, "crc") : std::string();
+      platform::KindOf(SeriesCompanion(path, "crc")) != platform::EntryKind::Missing ? SeriesCompanion(path, "crc") : std::string();
 
   // Every number the splitters write, however many digits it takes.
   // Found pieces are listed together every few dozen milliseconds: a view

@@ -73,9 +73,6 @@ FileStamp StampOf(const std::string& path);
 // could block a reader or never end.
 FileStamp StampOfRegularFile(const std::string& path);
 
-// True when anything at all is there under that name, a dangling link too.
-bool NameExists(const std::string& path);
-
 // Up to `count` bytes from the start of the file (fewer when it is shorter).
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count);
 

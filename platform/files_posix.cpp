@@ -147,10 +147,6 @@ FileStamp StampOfRegularFile(const std::string& path) {
   return StampFrom(st);
 }
 
-bool NameExists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
 
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
   InputFile in(path);

@@ -206,9 +206,6 @@ FileStamp StampOfRegularFile(const std::string& path) {
   return StampOfHandle(file.Get(), path);
 }
 
-bool NameExists(const std::string& path) {
-  return ::GetFileAttributesW(WidePath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
   InputFile in(path);
