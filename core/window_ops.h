@@ -4,6 +4,7 @@
 // them.
 
 #include <exception>
+#include <cstdint>
 #include <string>
 
 namespace trelvo {
@@ -54,6 +55,10 @@ class WindowOps {
   // user has asked to end. Called between steps and every kCopyChunk bytes.
   virtual void ProcessEvents() = 0;
   virtual void UnloadMainWindow() = 0;
+  // How far a split or join has copied, in bytes of `total`, told before
+  // each ProcessEvents of a copy; never goes back within one operation. The
+  // window shows pieces instead, a terminal shows bytes and speed.
+  virtual void ShowBytesDone(std::int64_t /*done*/, std::int64_t /*total*/) {}
 
   // How the user turns verification off, for messages that suggest it.
   virtual std::string HowToSkipVerification() const { return "请在“选项”中取消“校验”"; }
