@@ -1,30 +1,106 @@
 #include "app/cli_args.h"
 
+#include <getopt.h>
+
 #include <cctype>
 #include <limits>
 #include <stdexcept>
 
 namespace trelvo::cli {
 
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued) {
+namespace {
+
+struct OptionSpec {
+  const char* name;  // without the dashes
+  char shortName;    // 0: long form only
+  bool takesValue;
+};
+
+// Every option of every command; which of them a command takes is checked
+// by the command itself, so that a misplaced one gets its own message.
+constexpr OptionSpec kOptions[] = {
+    {"size", 's', true},         {"parts", 0, true},          {"span", 0, false},
+    {"volume", 0, true},         {"to", 't', true},           {"name", 'n', true},
+    {"files", 0, false},         {"batch", 0, false},         {"delete-source", 0, false},
+    {"delete-sources", 0, false}, {"verify", 0, false},       {"no-verify", 0, false},
+    {"yes", 'y', false},         {"quiet", 'q', false},       {"help", 'h', false},
+    {"version", 0, false},
+};
+constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+
+// getopt_long reports an option by its `val`: the short letter where there
+// is one, else a number past every character.
+int ValueOf(int index) {
+  return kOptions[index].shortName != 0 ? kOptions[index].shortName : 256 + index;
+}
+
+std::optional<int> IndexOfValue(int val) {
+  for (int i = 0; i < kOptionCount; ++i) {
+    if (ValueOf(i) == val) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ParsedArgs ParseArgs(const std::vector<std::string>& args) {
+  std::vector<option> longOptions;
+  // A leading ':' tells a missing value apart from an unknown option.
+  std::string shortOptions = ":";
+  for (int i = 0; i < kOptionCount; ++i) {
+    longOptions.push_back({kOptions[i].name, kOptions[i].takesValue ? required_argument : no_argument,
+                           nullptr, ValueOf(i)});
+    if (kOptions[i].shortName != 0) {
+      shortOptions += kOptions[i].shortName;
+      if (kOptions[i].takesValue) shortOptions += ':';
+    }
+  }
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  // getopt_long permutes the array it is given: it gets copies.
+  std::vector<std::string> words{"trelvo-cli"};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
   ParsedArgs parsed;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i] == "-h" ? std::string("--help") : args[i];
-    if (arg.rfind("--", 0) == 0 && arg.size() > 2) {
-      // A second value would silently replace the first: refuse it.
-      if (parsed.flags.count(arg) || parsed.values.count(arg)) {
-        throw std::invalid_argument("选项重复：" + arg);
+  opterr = 0;
+  optind = 0;  // starts over: a process may parse more than one command line
+  for (;;) {
+    const int found = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr);
+    if (found == -1) break;
+    // What was written, for messages: the word getopt_long just passed.
+    const std::string written = argv[optind - 1];
+    if (found == '?' || found == ':') {
+      const auto index = optopt != 0 ? IndexOfValue(optopt) : std::nullopt;
+      if (!index) {
+        throw std::invalid_argument("未知的选项：" +
+                                    (optopt != 0 && written.rfind("--", 0) != 0
+                                         ? "-" + std::string(1, static_cast<char>(optopt))
+                                         : written.substr(0, written.find('='))));
       }
-      if (valued.count(arg)) {
-        if (i + 1 >= args.size()) throw std::invalid_argument(arg + " 需要一个值");
-        parsed.values[arg] = args[++i];
-      } else {
-        parsed.flags.insert(arg);
-      }
-    } else if (parsed.verb.empty()) {
-      parsed.verb = arg;
+      const std::string name = std::string("--") + kOptions[*index].name;
+      throw std::invalid_argument(found == ':' ? name + " 需要一个值" : name + " 不带值");
+    }
+    const auto index = IndexOfValue(found);
+    const std::string name = std::string("--") + kOptions[*index].name;
+    // A second value would silently replace the first: refuse it.
+    if (parsed.flags.count(name) || parsed.values.count(name)) {
+      throw std::invalid_argument("选项重复：" + name);
+    }
+    if (kOptions[*index].takesValue) {
+      parsed.values[name] = optarg;
     } else {
-      parsed.positional.push_back(arg);
+      parsed.flags.insert(name);
+    }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (parsed.verb.empty()) {
+      parsed.verb = argv[i];
+    } else {
+      parsed.positional.push_back(argv[i]);
     }
   }
   return parsed;

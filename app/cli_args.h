@@ -17,11 +17,13 @@ struct ParsedArgs {
   std::map<std::string, std::string> values;   // --size 4M, --to DIR, …
 };
 
-// Splits argv into verb, positional arguments, flags and valued options.
-// `valued` lists the options that take a value; "-h" stands for "--help".
-// Throws std::invalid_argument with a message for the user, also for an
-// option given twice.
-ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::set<std::string>& valued);
+// Splits argv into verb, positional arguments, flags and valued options as
+// getopt_long does: options anywhere, "--opt=value" or "--opt value",
+// short forms (-s -t -n -y -q -h) that may be bundled, "--" ending the
+// options, "-" as an argument. Options are keyed by their long name
+// ("--size"). Throws std::invalid_argument with a message for the user for
+// an unknown option, a missing or unwanted value, or an option given twice.
+ParsedArgs ParseArgs(const std::vector<std::string>& args);
 
 // A size as GNU split reads one: "1457664"; "64K", "64KiB" (powers of
 // 1024, up to T); "64KB" (powers of 1000); with decimals ("1.5M"), the

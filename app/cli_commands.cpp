@@ -14,6 +14,7 @@
 #include "core/join_destination.h"
 #include "core/join_list.h"
 #include "core/joiner.h"
+#include "core/series_verify.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
 #include "core/split_span.h"
@@ -120,6 +121,18 @@ std::int64_t PartsOption(const std::string& text) {
   return *parts;
 }
 
+bool Quiet(const ParsedArgs& args) { return args.flags.count("--quiet") > 0; }
+
+// The name given with --name for what has none of its own.
+std::string PlainNameOption(const ParsedArgs& args, const std::string& form) {
+  const auto it = args.values.find("--name");
+  if (it == args.values.end()) throw std::invalid_argument(form + " 需要 --name");
+  if (it->second.empty() || !IsPlainName(it->second)) {
+    throw std::invalid_argument("--name 须是不带路径的文件名：" + it->second);
+  }
+  return it->second;
+}
+
 int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* in,
              const platform::VolumeCheck& holdsAVolume) {
   if (args.positional.size() != 1) throw std::invalid_argument("split 需要且只需要一个源文件");
@@ -131,18 +144,30 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   if (int(span) + int(sized) + int(parted) != 1) {
     throw std::invalid_argument("split 需要 --size、--parts 或 --span（三者选一）");
   }
+  const std::string& source = args.positional.front();
+  // A stream has no length to cut into parts, no disk of its own to span
+  // and no file to delete; its pieces need a name.
+  const bool stream = source == "-";
+  std::string streamName;
+  if (stream) {
+    if (!sized) throw std::invalid_argument("从标准输入分割时只能用 --size 指定分割大小");
+    if (args.flags.count("--delete-source")) {
+      throw std::invalid_argument("--delete-source 不能用于标准输入");
+    }
+    streamName = PlainNameOption(args, "split -");
+  }
   // Before anything is looked at, as for every other usage error.
   const std::int64_t size = sized ? PieceSizeOption(sizeText->second) : 0;
   const std::int64_t parts = parted ? PartsOption(partsText->second) : 0;
-  const std::string& source = args.positional.front();
   // The window's message for this assumes nothing was chosen; here a path was given.
-  if (platform::LookUpFile(source).empty()) {
+  if (!stream && platform::LookUpFile(source).empty()) {
     std::fprintf(err, "找不到文件：%s\n", source.c_str());
     return kExitFailed;
   }
   const bool replace = args.flags.count("--yes") > 0;
 
   TerminalWindow window(args.flags.count("--yes") > 0, out, err, in);
+  window.SetQuiet(Quiet(args));
   // The size is already on the command line; asking to confirm the count
   // would only stand in a script's way.
   window.SetOptionValue(Option::ShowCount, kUnchecked);
@@ -161,10 +186,15 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
     outcome = SplitToFloppies(window, state, volume, source, mayReplace);
   } else {
     const std::string folder =
-        WithTrailingSeparator(ValueOr(args, "--to", FolderOf(source)));
+        WithTrailingSeparator(ValueOr(args, "--to", stream ? std::string() : FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
-    outcome = parted ? SplitIntoParts(window, state, source, folder, parts, mayReplace)
-                     : SplitFixed(window, state, source, folder, size, mayReplace);
+    if (stream) {
+      outcome = SplitStandardInput(window, state, streamName, folder, size, mayReplace);
+    } else if (parted) {
+      outcome = SplitIntoParts(window, state, source, folder, parts, mayReplace);
+    } else {
+      outcome = SplitFixed(window, state, source, folder, size, mayReplace);
+    }
   }
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
     return kExitFailed;
@@ -173,98 +203,149 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   return outcome == SplitOutcome::Done ? kExitOk : kExitNoBatch;
 }
 
+// Loads the series whose first piece is `first` into `state`, telling the
+// user why not; an exit status when it cannot be joined or checked.
+std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
+                                  const std::string& first, std::FILE* err) {
+  state.mode = Mode::SeriesJoin;
+  const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
+  // A series is found from its first piece only: from any other name the
+  // pieces before it, or the series' name, would be misread.
+  if (!IsFirstPieceName(FileNameOf(first))) {
+    const std::string firstPiece = FirstPieceNameFor(FileNameOf(first));
+    if (firstPiece.empty()) {
+      std::fprintf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
+                        "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
+    } else {
+      std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始。\n", first.c_str(),
+                   (seriesFolder + firstPiece).c_str());
+    }
+    return kExitFailed;
+  }
+  try {
+    const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
+    if (load.leftoverCount > 0) {
+      std::fprintf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
+                   load.firstLeftover.c_str(), load.leftoverCount,
+                   FileNameOf(state.joinList.seriesCrcPath).c_str());
+    }
+  } catch (const Failure& failure) {
+    ReportJoinFailure(window, failure);
+    return kExitFailed;
+  }
+  return std::nullopt;
+}
+
 int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   const bool free = args.flags.count("--files") > 0;
   if (free ? args.positional.empty() : args.positional.size() != 1) {
     throw std::invalid_argument(free ? "join --files 需要至少一个文件"
                                      : "join 需要且只需要一个首个分割文件（如 name.001）");
   }
-  if (free && (!args.values.count("--to") || !args.values.count("--name"))) {
-    throw std::invalid_argument("join --files 需要 --to 和 --name");
+  const bool toStream = ValueOr(args, "--to", {}) == "-";
+  if (toStream) {
+    if (args.values.count("--name")) throw std::invalid_argument("--name 不能与 --to - 一起用");
+    if (args.flags.count("--delete-sources")) {
+      throw std::invalid_argument("--delete-sources 不能与 --to - 一起用");
+    }
+  } else if (free && (!args.values.count("--to") || !args.values.count("--name"))) {
+    throw std::invalid_argument("join --files 需要 --to 和 --name（或 --to -）");
+  }
+  if (toStream && platform::IsTerminal(out)) {
+    std::fprintf(err, "标准输出是终端：合并出的数据不写到终端上。请把它重定向到文件或管道。\n");
+    return kExitFailed;
   }
 
-  TerminalWindow window(args.flags.count("--yes") > 0, out, err);
+  // Where the joined bytes go, only they may go.
+  std::FILE* report = toStream ? err : out;
+  TerminalWindow window(args.flags.count("--yes") > 0, report, err);
+  window.SetQuiet(Quiet(args));
   window.SetOptionValue(Option::DeleteAfterJoin,
                         args.flags.count("--delete-sources") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
   AppState state;
+  state.joinToStandardOutput = toStream;
   std::string folder;
   std::string name;
   if (free) {
     if (RefuseRepeatedFiles(args.positional, err)) return kExitFailed;
     state.mode = Mode::FreeJoin;
     for (const auto& file : args.positional) AddFreeEntry(window, state, file);
-    folder = args.values.at("--to");
-    name = args.values.at("--name");
+    folder = ValueOr(args, "--to", {});
+    name = ValueOr(args, "--name", {});
   } else {
-    state.mode = Mode::SeriesJoin;
     const std::string& first = args.positional.front();
-    const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
-    // A series is found from its first piece only: from any other name the
-    // pieces before it, or the series' name, would be misread.
-    if (!IsFirstPieceName(FileNameOf(first))) {
-      const std::string firstPiece = FirstPieceNameFor(FileNameOf(first));
-      if (firstPiece.empty()) {
-        std::fprintf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
-                          "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
-      } else {
-        std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始合并。\n", first.c_str(),
-                     (seriesFolder + firstPiece).c_str());
-      }
-      return kExitFailed;
-    }
-    try {
-      const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
-      if (load.leftoverCount > 0) {
-        std::fprintf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
-                     load.firstLeftover.c_str(), load.leftoverCount,
-                     FileNameOf(state.joinList.seriesCrcPath).c_str());
-      }
-    } catch (const Failure& failure) {
-      ReportJoinFailure(window, failure);
-      return kExitFailed;
-    }
+    if (const auto failed = LoadSeriesFrom(window, state, first, err)) return *failed;
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
       std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
                    SeriesCompanion(state.joinList.Path(0), "crc").c_str());
     }
-    folder = ValueOr(args, "--to", seriesFolder);
+    folder = ValueOr(args, "--to", state.joinList.seriesFolder);
     // What the destination dialog would propose: the series' name.
     name = ValueOr(args, "--name", ProposeJoinDestination(state.joinList).name);
   }
-
-  // A folder that does not exist yet holds no destination to ask about; it
-  // is made only for a join that goes ahead, and goes again with a failed one.
-  const std::string destFolder = WithTrailingSeparator(folder);
-  if (ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact) !=
-      DestinationCheck::Proceed) {
-    return kExitFailed;
-  }
-  const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
-  if (args.flags.count("--delete-sources") && !deleteAsked) {
-    std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
-  }
   if (!JoinCanStart(state)) return kExitFailed;
-  const FolderMade made = MakeDestinationFolder(destFolder, err);
-  if (made == FolderMade::Impossible) return kExitFailed;
-  const auto removeMadeFolder = [&] {
-    if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
-  };
+
   std::optional<JoinResult> result;
-  try {
+  if (toStream) {
     result = StartJoin(window, state);
-  } catch (const OperationStopped&) {
-    removeMadeFolder();
-    throw;
+  } else {
+    // A folder that does not exist yet holds no destination to ask about; it
+    // is made only for a join that goes ahead, and goes again with a failed one.
+    const std::string destFolder = WithTrailingSeparator(folder);
+    if (ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact) !=
+        DestinationCheck::Proceed) {
+      return kExitFailed;
+    }
+    const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
+    if (args.flags.count("--delete-sources") && !deleteAsked) {
+      std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
+    }
+    const FolderMade made = MakeDestinationFolder(destFolder, err);
+    if (made == FolderMade::Impossible) return kExitFailed;
+    const auto removeMadeFolder = [&] {
+      if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
+    };
+    try {
+      result = StartJoin(window, state);
+    } catch (const OperationStopped&) {
+      removeMadeFolder();
+      throw;
+    }
+    if (!result) removeMadeFolder();
   }
-  if (!result) {
-    removeMadeFolder();
+  if (!result) return kExitFailed;
+  window.PrintStatus(StatusLabel::Label6);
+  if (result->verifiedCrc && !Quiet(args)) {
+    std::fprintf(report, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
+  }
+  return kExitOk;
+}
+
+int RunVerify(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
+  if (args.positional.size() != 1) {
+    throw std::invalid_argument("verify 需要且只需要一个首个分割文件（如 name.001）");
+  }
+  TerminalWindow window(false, out, err);
+  window.SetQuiet(Quiet(args));
+  window.SetOptionValue(Option::Verify, kChecked);
+  AppState state;
+  if (const auto failed = LoadSeriesFrom(window, state, args.positional.front(), err)) {
+    return *failed;
+  }
+  SeriesVerdict verdict;
+  try {
+    verdict = VerifySeries(window, state);
+  } catch (const Failure& failure) {
+    ReportJoinFailure(window, failure);
     return kExitFailed;
   }
+  if (!verdict.good) return kExitFailed;
+  window.SetCaption(StatusLabel::Label6,
+                    "校验通过：" + std::to_string(verdict.pieces) + " 个分割文件，共 " +
+                        std::to_string(verdict.bytes) + " 字节" +
+                        (verdict.crc ? "，CRC32 " + Crc32Text(*verdict.crc) : std::string()));
   window.PrintStatus(StatusLabel::Label6);
-  if (result->verifiedCrc) {
-    std::fprintf(out, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
-  }
   return kExitOk;
 }
 
@@ -330,7 +411,7 @@ int Print(const std::string& text, std::FILE* out, std::FILE* err) {
 int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* err,
                std::FILE* in, const platform::VolumeCheck& holdsAVolume) {
   try {
-    ParsedArgs args = ParseArgs(argv, {"--size", "--parts", "--to", "--name", "--volume"});
+    ParsedArgs args = ParseArgs(argv);
     // Paths given with '/' work on Windows, as they do for its own programs.
     for (auto& path : args.positional) path = platform::NativePath(path);
     for (const char* option : {"--to", "--volume"}) {
@@ -341,18 +422,27 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
     if (args.verb == "help" || args.flags.count("--help")) return Print(Usage(), out, err);
     if (args.flags.count("--version")) return Print(kVersionLine, out, err);
     if (args.verb == "split") {
-      CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify"});
+      CheckFlags(args, {"--batch", "--delete-source", "--yes", "--span", "--verify", "--no-verify",
+                        "--quiet"});
+      const bool stream = !args.positional.empty() && args.positional.front() == "-";
       if (args.flags.count("--span")) {
         CheckValues(args, {"--volume"}, "split --span");
+      } else if (stream) {
+        CheckValues(args, {"--size", "--parts", "--to", "--name"}, "split -");
       } else {
         CheckValues(args, {"--size", "--parts", "--to"}, "split");
       }
       return RunSplit(args, out, err, in, holdsAVolume);
     }
     if (args.verb == "join") {
-      CheckFlags(args, {"--files", "--delete-sources", "--yes", "--verify", "--no-verify"});
+      CheckFlags(args, {"--files", "--delete-sources", "--yes", "--verify", "--no-verify", "--quiet"});
       CheckValues(args, {"--to", "--name"}, "join");
       return RunJoin(args, out, err);
+    }
+    if (args.verb == "verify") {
+      CheckFlags(args, {"--quiet"});
+      CheckValues(args, {}, "verify");
+      return RunVerify(args, out, err);
     }
     if (args.verb.empty()) {
       std::fputs(Usage().c_str(), err);

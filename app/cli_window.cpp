@@ -1,7 +1,5 @@
 #include "app/cli_window.h"
 
-#include <unistd.h>
-
 #include "platform/console.h"
 
 namespace trelvo::cli {
@@ -20,7 +18,7 @@ std::string TerminalText(const std::string& text) {
 }
 
 TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err, std::FILE* in)
-    : answerYes_(answerYes), out_(out), err_(err), in_(in), onTerminal_(isatty(fileno(err)) != 0) {}
+    : answerYes_(answerYes), out_(out), err_(err), in_(in), onTerminal_(platform::IsTerminal(err)) {}
 
 Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon,
                                   const std::string& title) {
@@ -64,13 +62,32 @@ void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
   const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3 ||
                         label == StatusLabel::Label6;
   if (!progress) return;
-  if (onTerminal_) {
-    std::string line = label == StatusLabel::Label6 ? text : captions_[StatusLabel::Percent2];
-    if (label == StatusLabel::Percent3) line += "  已完成第 " + text + " 个";
-    std::fprintf(err_, "\r\033[K%s", line.c_str());
-    std::fflush(err_);
-    progressShown_ = true;
+  stepText_ = label == StatusLabel::Label6 ? text : captions_[StatusLabel::Percent2];
+  if (label == StatusLabel::Percent3) stepText_ += "  已完成第 " + text + " 个";
+  // The first step of a phase shows at once, the rest as time allows.
+  Redraw(!progressShown_);
+}
+
+void TerminalWindow::ShowBytesDone(std::int64_t done, std::int64_t total) {
+  if (bytesDone_ < 0) started_ = Clock::now();
+  bytesDone_ = done;
+  bytesTotal_ = total;
+  Redraw(false);
+}
+
+void TerminalWindow::Redraw(bool now) {
+  if (!onTerminal_ || quiet_) return;
+  const auto time = Clock::now();
+  if (!now && time - drawn_ < kRedrawEvery) return;
+  drawn_ = time;
+  std::string line = stepText_;
+  if (bytesDone_ >= 0) {
+    const double seconds = std::chrono::duration<double>(time - started_).count();
+    line += "  " + BytesProgressText(bytesDone_, bytesTotal_, seconds);
   }
+  std::fprintf(err_, "\r\033[K%s", line.c_str());
+  std::fflush(err_);
+  progressShown_ = true;
 }
 
 std::string TerminalWindow::Caption(StatusLabel label) const {
@@ -96,13 +113,55 @@ void TerminalWindow::ThrowIfStopped() {
 
 void TerminalWindow::PrintStatus(StatusLabel label) {
   FinishProgress();
-  std::fprintf(out_, "%s\n", Caption(label).c_str());
+  if (!quiet_) std::fprintf(out_, "%s\n", Caption(label).c_str());
 }
 
 void TerminalWindow::FinishProgress() {
   if (!progressShown_) return;
   std::fprintf(err_, "\r\033[K");
   progressShown_ = false;
+}
+
+namespace {
+
+std::string Bytes(double bytes) {
+  static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 5) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
+}
+
+std::string Duration(double seconds) {
+  const auto whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string BytesProgressText(std::int64_t done, std::int64_t total, double seconds) {
+  std::string text = Bytes(static_cast<double>(done));
+  if (total > 0) {
+    text += " / " + Bytes(static_cast<double>(total)) + "  " +
+            std::to_string(done * 100 / total) + "%";
+  }
+  // A speed taken over a blink says nothing.
+  if (seconds >= 0.5 && done > 0) {
+    const double speed = static_cast<double>(done) / seconds;
+    text += "  " + Bytes(speed) + "/s";
+    if (total > done) text += "  剩余 " + Duration(static_cast<double>(total - done) / speed);
+  }
+  return text;
 }
 
 }  // namespace trelvo::cli

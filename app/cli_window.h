@@ -3,6 +3,8 @@
 // answered by a flag, progress is one line that rewrites itself.
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -33,6 +35,12 @@ class TerminalWindow : public WindowOps {
   // (platform::CatchStopRequests).
   void ProcessEvents() override;
   void UnloadMainWindow() override {}
+  // On a terminal: bytes done, percent, speed and time left, a few times a
+  // second.
+  void ShowBytesDone(std::int64_t done, std::int64_t total) override;
+
+  // No progress line and no success lines; warnings and failures still show.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
 
   // True once a question was answered No or Cancel for want of --yes.
   bool Refused() const { return refused_; }
@@ -43,6 +51,11 @@ class TerminalWindow : public WindowOps {
  private:
   void FinishProgress();
   void ThrowIfStopped();
+  // Rewrites the progress line, at most every kRedrawEvery unless `now`.
+  void Redraw(bool now);
+
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kRedrawEvery{200};
 
   bool answerYes_;
   std::FILE* out_;
@@ -51,9 +64,19 @@ class TerminalWindow : public WindowOps {
   bool onTerminal_;
   bool progressShown_ = false;
   bool refused_ = false;
+  bool quiet_ = false;
+  std::string stepText_;  // what the work is at: its pieces
+  std::int64_t bytesDone_ = -1;  // none told yet
+  std::int64_t bytesTotal_ = 0;
+  Clock::time_point started_{};
+  Clock::time_point drawn_{};
   std::array<int, kOptionCount> options_{};
   std::map<StatusLabel, std::string> captions_;
 };
+
+// "1.5 GiB / 4.0 GiB  37%  210 MiB/s  剩余 0:12" for `done` of `total` bytes
+// (0: not known) after `seconds`; speed and time left once they mean something.
+std::string BytesProgressText(std::int64_t done, std::int64_t total, double seconds);
 
 // Message texts use CR or CR LF between lines; a terminal wants LF.
 std::string TerminalText(const std::string& text);

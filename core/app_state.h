@@ -22,6 +22,9 @@ struct AppState {
   JoinList joinList;
   std::string destFolder;  // of the next join, ends in a separator
   std::string destName;
+  // The next join writes its bytes to the standard output instead, as they
+  // come: nothing is staged, and a failure shows only after them.
+  bool joinToStandardOutput = false;
 };
 
 }  // namespace trelvo

@@ -22,13 +22,6 @@ std::string join_text::NotAPlainName(const std::string& name) {
 
 namespace {
 
-// A name that stays in its folder: no separator of this system's (Windows
-// takes '/' for one too), and neither this folder nor the one above.
-bool IsPlainName(const std::string& name) {
-  if (name == "." || name == "..") return false;
-  return name.find('/') == std::string::npos && name.find(platform::kSeparator) == std::string::npos;
-}
-
 bool IsSource(const JoinList& list, const std::string& path) {
   // A name that is not there can only be a source by its spelling.
   const bool exists = !platform::LookUpFile(path).empty();
@@ -69,6 +62,11 @@ std::string NameBesideSources(const JoinList& list, const std::string& folder,
 }
 
 }  // namespace
+
+bool IsPlainName(const std::string& name) {
+  if (name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find(platform::kSeparator) == std::string::npos;
+}
 
 JoinProposal ProposeJoinDestination(const JoinList& list) {
   JoinProposal proposal;

@@ -38,6 +38,10 @@ enum class DestinationCheck { Proceed, Stay };
 // Exact: a folder and name given exactly (blanks belong to the name).
 enum class DestinationText { Typed, Exact };
 
+// A name that stays in its folder: no separator of this system's (Windows
+// takes '/' for one too), and neither this folder nor the one above.
+bool IsPlainName(const std::string& name);
+
 // Takes the folder (ending in a separator) and the name of the join's
 // output into state.destFolder and state.destName. Stay: the user must
 // change them (an empty folder or name, a name with a separator or naming

@@ -164,8 +164,12 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
                                                                   : SeriesCompanion(path, "bat");
   // A checksum companion that is there but no file (a folder, a FIFO, a
   // dangling link) must stop a verified join, not let it pass unverified.
-  list.seriesCrcPath =
-      platform::KindOf(SeriesCompanion(path, "crc")) != platform::EntryKind::Missing ? SeriesCompanion(path, "crc") : std::string();
+  const auto companionThere = [&path](const char* extension) {
+    const std::string companion = SeriesCompanion(path, extension);
+    return platform::KindOf(companion) != platform::EntryKind::Missing ? companion : std::string();
+  };
+  list.seriesCrcPath = companionThere("crc");
+  list.seriesSfvPath = companionThere("sfv");
 
   // Every number the splitters write, however many digits it takes.
   // Found pieces are listed together every few dozen milliseconds: a view

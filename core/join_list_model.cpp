@@ -12,6 +12,7 @@ JoinList::JoinList(const JoinList& other)
     : seriesFolder(other.seriesFolder),
       seriesBatchPath(other.seriesBatchPath),
       seriesCrcPath(other.seriesCrcPath),
+      seriesSfvPath(other.seriesSfvPath),
       series_(other.series_),
       prefix_(other.prefix_),
       count_(other.count_),
@@ -28,6 +29,7 @@ JoinList& JoinList::operator=(const JoinList& other) {
   seriesFolder = std::move(copy.seriesFolder);
   seriesBatchPath = std::move(copy.seriesBatchPath);
   seriesCrcPath = std::move(copy.seriesCrcPath);
+  seriesSfvPath = std::move(copy.seriesSfvPath);
   series_ = copy.series_;
   prefix_ = std::move(copy.prefix_);
   count_ = copy.count_;

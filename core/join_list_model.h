@@ -72,6 +72,7 @@ class JoinList {
   std::string seriesFolder;     // of the series loaded last; ends in a separator
   std::string seriesBatchPath;  // empty when that series has no batch file
   std::string seriesCrcPath;    // empty when it has no checksum companion
+  std::string seriesSfvPath;    // empty when it has no piece checksums
 
  private:
   struct FreeEntry {

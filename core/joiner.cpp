@@ -7,9 +7,10 @@
 
 #include "core/busy_pointer.h"
 #include "core/checksum.h"
+#include "core/copy_progress.h"
 #include "core/join_list.h"
 #include "core/piece_names.h"
-#include "core/series_check.h"
+#include "core/series_verify.h"
 #include "core/not_deleted.h"
 #include "platform/files.h"
 #include "platform/read_behind.h"
@@ -20,38 +21,6 @@ namespace {
 
 enum class DeletionFailures { EndTheJoin, AreSkipped };
 
-// Which files a join reads, each with its length, folded into one value:
-// a list of millions of pieces then costs no memory per piece, and a file
-// swapped for another or resized between measuring and copying still shows.
-class Identities {
- public:
-  void Add(const platform::FileStamp& stamp) {
-    for (std::uint64_t part : {stamp.device, stamp.inode, static_cast<std::uint64_t>(stamp.length)}) {
-      value_ = Mixed(value_ ^ part);
-    }
-    total_ += stamp.length;
-  }
-  std::int64_t Total() const { return total_; }
-  bool operator==(const Identities&) const = default;
-
- private:
-  // splitmix64's finaliser: every input bit moves every output bit.
-  static std::uint64_t Mixed(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ULL;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-    return x ^ (x >> 31);
-  }
-  std::uint64_t value_ = 0;
-  std::int64_t total_ = 0;
-};
-
-// The files of a join as the length pass found them.
-struct Measured {
-  std::size_t count = 0;  // the sources joined: pieces behind them are leftovers
-  Identities identities;  // of those
-};
-
 Failure ChangedDuringJoin(const std::string& path) {
   return Failure(err::PathFileAccess, path,
                  path.empty() ? "合并期间有文件被换掉或改动了（与计算长度时不一样）"
@@ -61,23 +30,31 @@ Failure ChangedDuringJoin(const std::string& path) {
 // Writes the sources one after the other into a file that takes the
 // destination's place only once it is complete (and, with `expected`,
 // verified), so a failed or killed join leaves no partial output and an
-// existing file (even one of the sources) intact. Each source must be the
+// existing file (even one of the sources) intact; or, with no destination,
+// to the standard output as they are read. Each source must be the
 // regular file that was measured and stay unchanged while it is read.
 void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured& measured,
-                     const std::string& destination,
+                     const std::optional<std::string>& destination,
                      const std::optional<ChecksumRecord>& expected,
                      const std::string& checksumName) {
   const int n = static_cast<int>(measured.count);
-  platform::StagedOutput staged(destination);
-  platform::OutputFile& out = staged.File();
-  Crc32 crc;
-  std::optional<platform::ReadBehind> behind;
-  if (expected) {
-    behind.emplace(out, [&crc](const std::uint8_t* data, std::size_t size) {
-      crc.Update(data, size);
-    });
+  std::optional<platform::StagedOutput> staged;
+  std::optional<platform::OutputFile> stream;
+  if (destination) {
+    staged.emplace(*destination);
+  } else {
+    stream.emplace(platform::OutputFile::StandardOutput());
   }
-  const auto keepAlive = [&window] { window.ProcessEvents(); };
+  platform::OutputFile& out = staged ? staged->File() : *stream;
+  Crc32 crc;
+  const platform::ByteObserver observe = [&crc](const std::uint8_t* data, std::size_t size) {
+    crc.Update(data, size);
+  };
+  // A staged file is read back behind the copy, which stays in the kernel;
+  // a stream cannot be read back, so its bytes are seen on the way.
+  std::optional<platform::ReadBehind> behind;
+  if (expected && staged) behind.emplace(out, observe);
+  CopyProgress progress(window, measured.identities.Total());
   Identities copied;
   for (int i = 0; i < n; ++i) {
     window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
@@ -86,68 +63,26 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
     const platform::FileStamp opened = in.Stamp();
     copied.Add(opened);
     if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in.Path());
+    progress.Start(opened.length);
     if (behind) {
-      platform::CopyRange(in, 0, opened.length, out, keepAlive, *behind);
+      platform::CopyRange(in, 0, opened.length, out, progress.KeepAlive(), *behind);
     } else {
-      platform::CopyRange(in, 0, opened.length, out, keepAlive);
+      platform::CopyRange(in, 0, opened.length, out, progress.KeepAlive(),
+                          expected ? observe : platform::ByteObserver());
     }
+    progress.Finish(opened.length);
     // A write in place keeps the length but moves the file's times.
     if (!(in.Stamp() == opened)) throw ChangedDuringJoin(in.Path());
   }
   if (!(copied == measured.identities)) throw ChangedDuringJoin({});
   if (behind) behind->Finish();
+  if (stream) stream->Close();
   if (expected && crc.Value() != expected->crc) {
-    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
+    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value(),
+                                                  stream.has_value()) +
+                      DamagedPiecesText(window, sources));
   }
-  staged.Commit();
-}
-
-// The checksum companion a series join verifies against; nullopt when
-// there is nothing to verify. Refuses a companion that cannot be read as one.
-std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::string& crcPath) {
-  if (crcPath.empty() || !window.OptionSet(Option::Verify)) return std::nullopt;
-  const auto record = ReadChecksumFile(crcPath);
-  if (!record) {
-    throw JoinRefused(join_text::MalformedChecksum(crcPath, window.HowToSkipVerification()));
-  }
-  return record;
-}
-
-// Why pieces that do not make up the size `record` gives are refused. Only
-// a failing join lists their lengths.
-JoinRefused SizeMismatch(const JoinList& sources, const ChecksumRecord& record,
-                         const std::string& crcPath) {
-  std::vector<std::string> names;
-  std::vector<std::int64_t> lengths;
-  for (std::size_t i = 0; i < sources.Count(); ++i) {
-    names.push_back(FileNameOf(sources.Path(i)));
-    lengths.push_back(platform::FileLength(sources.Path(i)));
-  }
-  std::string next;
-  if (!names.empty()) {
-    if (const auto last = SplitPieceName(names.back())) next = PieceName(last->base, last->number + 1);
-  }
-  return JoinRefused(SizeMismatchText(names, lengths, record.size, FileNameOf(crcPath), next));
-}
-
-// The length pass. With `record`, only the pieces that make up its size
-// are joined; pieces behind them are another split's leftovers, neither
-// joined nor deleted, and pieces that do not add up to it are refused.
-Measured MeasureSources(WindowOps& window, const JoinList& sources,
-                        const std::optional<ChecksumRecord>& record, const std::string& crcPath) {
-  Measured measured;
-  PrefixSum sum(record ? record->size : 0);
-  for (std::size_t i = 0; i < sources.Count(); ++i) {
-    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
-    window.ProcessEvents();
-    const platform::FileStamp stamp = platform::StampOfRegularFile(sources.Path(i));
-    if (record && sum.Reached()) continue;
-    sum.Add(stamp.length);
-    measured.identities.Add(stamp);
-    measured.count = i + 1;
-  }
-  if (record && !sum.Reached()) throw SizeMismatch(sources, *record, crcPath);
-  return measured;
+  if (staged) staged->Commit();
 }
 
 void DeleteSource(const std::string& source, const std::string& output) {
@@ -166,17 +101,19 @@ void DeleteCompanion(const std::string& path, const std::string& output,
   }
 }
 
-// The batch file and checksum companion of the series a join is made of.
+// The batch file and checksum companions of the series a join is made of.
 struct SeriesCompanions {
   std::string batch;
   std::string crc;
+  std::string sfv;
 };
 
 // A series' companions go with the series' own pieces only, whatever the
 // mode says the list is; any other list has none.
 SeriesCompanions CompanionsOf(const AppState& state) {
   if (!ListIsLoadedSeries(state.joinList)) return {};
-  return {state.joinList.seriesBatchPath, state.joinList.seriesCrcPath};
+  return {state.joinList.seriesBatchPath, state.joinList.seriesCrcPath,
+          state.joinList.seriesSfvPath};
 }
 
 JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
@@ -191,8 +128,10 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   Measured measured;
   try {
     const auto expected = ChecksumToVerify(window, crcPath);
-    measured = MeasureSources(window, sources, expected, crcPath);
-    WriteJoinedFile(window, sources, measured, output, expected, FileNameOf(crcPath));
+    measured = MeasureSources(window, sources, expected);
+    WriteJoinedFile(window, sources, measured,
+                    state.joinToStandardOutput ? std::nullopt : std::optional<std::string>(output),
+                    expected, FileNameOf(crcPath));
     if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
     throw Failure(err::OutOfMemory, output);
@@ -219,7 +158,9 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
     // The companions go only once their pieces are gone; unverified, the
     // checksum companion still has a use: checking the output later.
     if (notDeleted.empty()) DeleteCompanion(companions.batch, output, notDeleted);
-    if (notDeleted.empty() && result.verifiedCrc) DeleteCompanion(companions.crc, output, notDeleted);
+    for (const std::string* checksums : {&companions.crc, &companions.sfv}) {
+      if (notDeleted.empty() && result.verifiedCrc) DeleteCompanion(*checksums, output, notDeleted);
+    }
   }
 
   ClearJoinList(window, state);
@@ -237,10 +178,11 @@ std::string join_text::Copying(int n, int k) {
 }
 
 std::string join_text::ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
-                                        std::uint32_t actual) {
+                                        std::uint32_t actual, bool alreadyWritten) {
   return std::string("校验失败！\r\n合并出的数据的 CRC32：") + Crc32Text(actual) + "\r\n" +
-         checksumName + " 记录的 CRC32：" + Crc32Text(expected) +
-         "\r\n分割文件已损坏。目标文件保持原样，没有删除任何文件。";
+         checksumName + " 记录的 CRC32：" + Crc32Text(expected) + "\r\n分割文件已损坏。" +
+         (alreadyWritten ? "合并出的数据已经全部写到了标准输出，不能使用；没有删除任何文件。"
+                         : "目标文件保持原样，没有删除任何文件。");
 }
 
 std::string join_text::MalformedChecksum(const std::string& path, const std::string& howToSkip) {

@@ -18,8 +18,9 @@ inline constexpr const char* kMeasuring = "正在计算文件的长度，请稍�
 inline constexpr const char* kDeleting = "正在按要求删除文件，请稍等。。。";
 inline constexpr const char* kJoined = "合并成功！";
 std::string Copying(int n, int k);
+// `alreadyWritten`: the joined bytes went to the standard output as they came.
 std::string ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
-                             std::uint32_t actual);
+                             std::uint32_t actual, bool alreadyWritten = false);
 // `howToSkip`: how this user turns verification off.
 std::string MalformedChecksum(const std::string& path, const std::string& howToSkip);
 }  // namespace join_text

@@ -5,6 +5,7 @@
 #include "core/batch_file.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
+#include "core/sfv_file.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
 
@@ -16,15 +17,24 @@ void RequireMeasuredSource(const platform::InputFile& in, const platform::FileSt
 }
 
 void RefuseToOverwrite(const std::string& source, const std::string& path) {
-  if (platform::SameFile(source, path)) {
+  if (!source.empty() && platform::SameFile(source, path)) {
     throw Failure(err::PathFileAccess, path, "这就是源文件本身，写入会毁掉源文件");
   }
 }
 
 SourceChecksum::SourceChecksum(bool wanted) : wanted_(wanted) {
   if (wanted_) {
-    observer_ = [this](const std::uint8_t* data, std::size_t size) { crc_.Update(data, size); };
+    observer_ = [this](const std::uint8_t* data, std::size_t size) {
+      whole_.Update(data, size);
+      piece_.Update(data, size);
+    };
   }
+}
+
+void SourceChecksum::EndPiece() {
+  if (!wanted_) return;
+  pieces_.push_back(piece_.Value());
+  piece_ = Crc32();
 }
 
 void WriteCompanions(WindowOps& window, const std::string& source, const std::string& folder,
@@ -44,6 +54,10 @@ void WriteCompanions(WindowOps& window, const std::string& source, const std::st
     RefuseToOverwrite(source, path);
     platform::WriteTextLines(path, ChecksumLines({base, length, checksum.Value()}), durable);
     companions.written.push_back(path);
+    const std::string sfv = SfvPath(folder, base);
+    RefuseToOverwrite(source, sfv);
+    WriteSfvFile(sfv, base, checksum.PieceValues(), durable);
+    companions.written.push_back(sfv);
   }
 }
 
@@ -57,6 +71,7 @@ std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int
     for (const auto& line : ChecksumLines({base, length, checksum.Value()})) {
       bytes += static_cast<std::int64_t>(line.size()) + 2;
     }
+    bytes += SfvFileBytes(base, static_cast<std::size_t>(pieces));
   }
   return bytes;
 }
@@ -66,7 +81,8 @@ void ForEachSeriesName(const std::string& folder, const std::string& base,
   try {
     platform::ForEachEntryName(folder, [&](const std::string& name) {
       const auto piece = SplitPieceName(name);
-      if ((piece && piece->base == base) || name == base + ".bat" || name == base + ".crc") {
+      if ((piece && piece->base == base) || name == base + ".bat" || name == base + ".crc" ||
+          name == base + ".sfv") {
         visit(name);
       }
     });

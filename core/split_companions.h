@@ -13,8 +13,8 @@
 
 namespace trelvo {
 
-// The CRC-32 of the source, taken as the bytes pass on their way to the
-// pieces when verification is wanted.
+// The CRC-32 of the source and of each piece, taken as the bytes pass on
+// their way to the pieces when verification is wanted.
 class SourceChecksum {
  public:
   explicit SourceChecksum(bool wanted);
@@ -24,13 +24,17 @@ class SourceChecksum {
   bool Wanted() const { return wanted_; }
   // Empty when not wanted, so that copies stay in the kernel.
   const platform::ByteObserver& Observer() const { return observer_; }
-  // For a source held in memory.
-  void Update(const std::uint8_t* data, std::size_t size) { crc_.Update(data, size); }
-  std::uint32_t Value() const { return crc_.Value(); }
+  // The bytes seen since the last call make one piece.
+  void EndPiece();
+  std::uint32_t Value() const { return whole_.Value(); }
+  // Of each piece ended, in order.
+  const std::vector<std::uint32_t>& PieceValues() const { return pieces_; }
 
  private:
   bool wanted_;
-  Crc32 crc_;
+  Crc32 whole_;
+  Crc32 piece_;
+  std::vector<std::uint32_t> pieces_;
   platform::ByteObserver observer_;
 };
 
@@ -40,7 +44,8 @@ class SourceChecksum {
 // file fails the copy, and a changed source is not deleted.
 void RequireMeasuredSource(const platform::InputFile& in, const platform::FileStamp& measured);
 
-// Fails (75) when writing `path` would destroy the source.
+// Fails (75) when writing `path` would destroy the source; a source without
+// a name (the standard input) has nothing to destroy.
 void RefuseToOverwrite(const std::string& source, const std::string& path);
 
 struct SplitCompanions {
@@ -49,8 +54,8 @@ struct SplitCompanions {
 };
 
 // Writes the batch file (when the option asks for it and the name allows
-// it; the user is told otherwise) and the checksum companion (when the
-// checksum was taken) of `pieces` pieces of `base` into `folder`, refusing
+// it; the user is told otherwise) and the checksum companions NAME.crc and
+// NAME.sfv (when the checksum was taken) of `pieces` pieces of `base` into `folder`, refusing
 // (75) to write over the source. Each replaces its name only once complete,
 // and is recorded in `companions` then, so that a failure midway leaves the
 // ones written there to be removed. With `durable` they are on the disk on

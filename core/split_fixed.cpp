@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "core/batch_file.h"
+#include "core/copy_progress.h"
 #include "core/piece_names.h"
 #include "core/split_companions.h"
 #include "core/split_messages.h"
@@ -120,6 +122,54 @@ void RemoveLeftovers(const std::string& folder, const std::string& base, std::in
   for (const auto& name : leftovers) platform::DeleteFile(folder + name);
 }
 
+// Makes room for the series `base` in `folder`, before anything is
+// written: refuses a name of it that is the source or no file, asks before
+// replacing the files of an older series of its name, and ends that series
+// by removing its first piece. An outcome when the split is not to go on.
+std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& source,
+                                        const std::string& folder, const std::string& base,
+                                        const ReplaceCheck& mayReplace) {
+  if (auto clash = source.empty() ? std::nullopt : OutputOnSource(source, folder, base)) {
+    window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
+    window.SetVisible(StatusLabel::Percent1, true);
+    return SplitOutcome::Failed;
+  }
+  const std::vector<std::string> existing = SeriesNamesIn(folder, base);
+  RefuseWhatIsNoFile(folder, existing);
+  if (!existing.empty() && mayReplace) {
+    std::vector<std::string> paths;
+    for (const auto& name : existing) paths.push_back(folder + name);
+    if (!mayReplace(paths)) {
+      window.SetVisible(StatusLabel::Percent1, true);
+      return SplitOutcome::Declined;
+    }
+  }
+  // The old series ends here: without its first piece no join starts from it.
+  if (std::find(existing.begin(), existing.end(), PieceName(base, 1)) != existing.end()) {
+    platform::DeleteFile(folder + PieceName(base, 1));
+  }
+  return std::nullopt;
+}
+
+// Completes a series whose `n` pieces are written: its companions, the
+// removal of what is left of an older one, and, last, its first piece.
+// With `durable` everything is on the disk first.
+void Publish(WindowOps& window, const std::string& source, const std::string& folder,
+             const std::string& base, std::int64_t n, const SourceChecksum& checksum,
+             std::int64_t length, bool durable, WrittenSeries& written,
+             platform::StagedOutput& firstPiece) {
+  // The options may have been switched on while the pieces were written.
+  WriteCompanions(window, source, folder, base, n, checksum, length, durable, written.companions);
+  RemoveLeftovers(folder, base, n, written.companions);
+  if (durable) {
+    written.Sync(2, n, [&window] { window.ProcessEvents(); });
+    firstPiece.File().Sync();
+  }
+  firstPiece.Commit();
+  written.Keep();
+  if (durable) platform::SyncFolder(folder.empty() ? std::string(".") : folder);
+}
+
 // The layout of the pieces once the source's length is known; it may tell
 // the user about the choice and fail (DivisionByZero) when there is none.
 using LayoutFor = std::function<PieceLayout(std::int64_t length)>;
@@ -154,27 +204,8 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       }
     }
 
-    if (auto clash = OutputOnSource(source, folder, base)) {
-      window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
-      window.SetVisible(StatusLabel::Percent1, true);
-      return SplitOutcome::Failed;
-    }
-
-    const std::vector<std::string> existing = SeriesNamesIn(folder, base);
-    RefuseWhatIsNoFile(folder, existing);
-    if (!existing.empty() && mayReplace) {
-      std::vector<std::string> paths;
-      for (const auto& name : existing) paths.push_back(folder + name);
-      if (!mayReplace(paths)) {
-        window.SetVisible(StatusLabel::Percent1, true);
-        return SplitOutcome::Declined;
-      }
-    }
-    // The old series ends here: without its first piece no join starts from it.
+    if (const auto refused = ClearTheWay(window, source, folder, base, mayReplace)) return *refused;
     const std::string first = folder + PieceName(base, 1);
-    if (std::find(existing.begin(), existing.end(), PieceName(base, 1)) != existing.end()) {
-      platform::DeleteFile(first);
-    }
 
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, split_text::Working(n));
@@ -186,20 +217,25 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };
+    CopyProgress progress(window, length);
     WrittenSeries written(folder, base);
     // The first piece gets its name last, when the series is complete.
     platform::StagedOutput firstPiece(first);
     for (std::int64_t k = 1; k <= n; ++k) {
       const std::int64_t offset = layout.Start(k);
       const std::int64_t size = layout.SizeOf(k);
+      progress.Start(size);
       if (k == 1) {
-        platform::CopyRange(in, offset, size, firstPiece.File(), keepAlive, checksum.Observer());
+        platform::CopyRange(in, offset, size, firstPiece.File(), progress.KeepAlive(),
+                            checksum.Observer());
       } else {
         platform::OutputFile out(folder + PieceName(base, k));
         written.PieceDone(k);
-        platform::CopyRange(in, offset, size, out, keepAlive, checksum.Observer());
+        platform::CopyRange(in, offset, size, out, progress.KeepAlive(), checksum.Observer());
         out.Close();
       }
+      progress.Finish(size);
+      checksum.EndPiece();
       if (k >= 2) {
         window.SetCaption(StatusLabel::Percent3, std::to_string(k));
         window.ProcessEvents();
@@ -209,16 +245,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     // A source to be deleted goes only once every byte of it is safely on
     // the disk; the series is made so before it is published.
     const bool durable = window.OptionSet(Option::DeleteAfterSplit);
-    // The options may have been switched on while the pieces were written.
-    WriteCompanions(window, source, folder, base, n, checksum, length, durable, written.companions);
-    RemoveLeftovers(folder, base, n, written.companions);
-    if (durable) {
-      written.Sync(2, n, keepAlive);
-      firstPiece.File().Sync();
-    }
-    firstPiece.Commit();
-    written.Keep();
-    if (durable) platform::SyncFolder(folder.empty() ? std::string(".") : folder);
+    Publish(window, source, folder, base, n, checksum, length, durable, written, firstPiece);
 
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
     state.splitDone = true;
@@ -271,6 +298,84 @@ SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::strin
     return PartsLayout(length, parts);
   };
   return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
+}
+
+SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::string& name,
+                                const std::string& destFolder, std::int64_t pieceSize,
+                                const ReplaceCheck& mayReplace) {
+  const std::string& folder = destFolder;
+  const std::string& base = name;
+  try {
+    if (pieceSize <= 0) throw Failure(err::DivisionByZero);
+    if (const auto refused = ClearTheWay(window, {}, folder, base, mayReplace)) return *refused;
+    window.SetVisible(StatusLabel::Percent1, false);
+    window.SetCaption(StatusLabel::Percent2, "正在分割标准输入的数据……");
+    window.SetVisible(StatusLabel::Percent2, true);
+    window.ProcessEvents();
+
+    SourceChecksum checksum(window.OptionSet(Option::Verify));
+    WrittenSeries written(folder, base);
+    platform::StagedOutput firstPiece(folder + PieceName(base, 1));
+    std::optional<platform::OutputFile> piece;
+    platform::OutputFile* out = nullptr;  // the piece being filled
+    std::int64_t k = 0;
+    std::int64_t room = 0;  // left in piece k
+    std::int64_t length = 0;
+    std::int64_t sinceShown = 0;
+    constexpr std::size_t kBuffer = 256 << 10;
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
+    for (;;) {
+      const std::size_t got = platform::ReadStandardInput(buffer.get(), kBuffer);
+      if (got == 0) break;
+      for (std::size_t at = 0; at < got;) {
+        // A piece begins only when there are bytes for it.
+        if (room == 0) {
+          if (k > 0) checksum.EndPiece();
+          if (piece) piece->Close();
+          ++k;
+          if (k == 1) {
+            out = &firstPiece.File();
+          } else {
+            piece.emplace(folder + PieceName(base, k));
+            written.PieceDone(k);
+            out = &*piece;
+            window.SetCaption(StatusLabel::Percent3, std::to_string(k));
+          }
+          room = pieceSize;
+        }
+        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(room, got - at));
+        out->Write(buffer.get() + at, take);
+        if (checksum.Observer()) checksum.Observer()(buffer.get() + at, take);
+        at += take;
+        room -= static_cast<std::int64_t>(take);
+      }
+      length += static_cast<std::int64_t>(got);
+      sinceShown += static_cast<std::int64_t>(got);
+      if (sinceShown >= platform::kCopyChunk) {
+        sinceShown = 0;
+        window.ShowBytesDone(length, 0);
+        window.ProcessEvents();
+      }
+    }
+    if (k == 0) {
+      window.MessageBox(split_text::EmptySource(platform::kStandardInput), Buttons::Ok,
+                        Icon::Exclamation);
+      return SplitOutcome::Failed;
+    }
+    checksum.EndPiece();
+    if (piece) piece->Close();
+    window.ShowBytesDone(length, length);
+    Publish(window, {}, folder, base, k, checksum, length, false, written, firstPiece);
+    window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
+    state.splitDone = true;
+    window.ProcessEvents();
+    return written.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
+  } catch (const Failure& failure) {
+    ReportFailure(window, failure);
+  } catch (const std::bad_alloc&) {
+    ReportFailure(window, Failure(err::OutOfMemory));
+  }
+  return SplitOutcome::Failed;
 }
 
 }  // namespace trelvo

@@ -61,4 +61,11 @@ SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::strin
                             const std::string& destFolder, std::int64_t parts,
                             const ReplaceCheck& mayReplace = {});
 
+// Cuts what arrives on the standard input into pieces of `pieceSize` bytes
+// named after `name` in `destFolder`, as SplitFixed does, reading it once
+// with bounded memory; the checksum companions come from the same pass.
+SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::string& name,
+                                const std::string& destFolder, std::int64_t pieceSize,
+                                const ReplaceCheck& mayReplace = {});
+
 }  // namespace trelvo

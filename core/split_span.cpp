@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/batch_file.h"
+#include "core/copy_progress.h"
 #include "core/piece_names.h"
 #include "core/split_companions.h"
 #include "core/split_messages.h"
@@ -186,6 +187,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     platform::InputFile in(copy ? copy->Path() : source);
     if (!copy) RequireMeasuredSource(in, before);
     SourceChecksum checksum(window.OptionSet(Option::Verify));
+    CopyProgress progress(window, length);
 
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, span_text::kWriting);
@@ -226,7 +228,9 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       platform::OutputFile out(path);
       std::int64_t copied = 0;
       try {
-        copied = platform::CopyRangeUntilFull(in, offset, size, out, keepAlive, checksum.Observer());
+        progress.Start(size);
+        copied = platform::CopyRangeUntilFull(in, offset, size, out, progress.KeepAlive(),
+                                              checksum.Observer());
       } catch (const OperationStopped&) {
         // A stop leaves whole pieces only: the one cut short goes.
         try {
@@ -237,6 +241,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
         platform::DeleteQuietly(path);
         throw;
       }
+      progress.Finish(copied);
       // The disk is about to be taken out: its piece must be on it.
       out.Sync();
       const std::int64_t written = out.Size();
@@ -247,6 +252,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       if (written > 0) {
         const platform::FileStamp stamp = platform::StampOf(path);
         ours.push_back({PieceName(base, piece), stamp.length, stamp.modifiedNs});
+        checksum.EndPiece();
         offset += written;
         ++piece;
       } else {

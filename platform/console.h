@@ -1,10 +1,14 @@
 #pragma once
 // What a command-line program needs from the system around it.
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace trelvo::platform {
+
+// True when `stream` is a terminal (a console on Windows).
+bool IsTerminal(std::FILE* stream);
 
 // The program's arguments (without its own name) in UTF-8. Windows hands
 // `main` its arguments in the ANSI code page, which cannot hold every name;

@@ -50,4 +50,6 @@ int StopRequestStatus() {
 
 void RestoreConsole() {}
 
+bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
 }  // namespace trelvo::platform

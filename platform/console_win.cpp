@@ -1,5 +1,6 @@
 #include "platform/win32.h"
 
+#include <io.h>
 #include <shellapi.h>
 
 #include <atomic>
@@ -91,5 +92,7 @@ void RestoreConsole() {
   if (found.inputCodePage != 0) ::SetConsoleCP(found.inputCodePage);
   if (found.errModeFound) ::SetConsoleMode(found.err, found.errMode);
 }
+
+bool IsTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
 }  // namespace trelvo::platform

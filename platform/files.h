@@ -191,6 +191,9 @@ class OutputFile {
   // begins with `prefix` and that no other file has, readable by this user
   // only; for temporary copies that others must not see.
   static OutputFile NewTemporary(const std::string& folder, const std::string& prefix);
+  // The standard output (a pipe, say): written like a file, neither synced
+  // nor sized; closing it leaves the program's own standard output open.
+  static OutputFile StandardOutput();
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -214,6 +217,16 @@ class OutputFile {
   std::string path_;
   FileHandle fd_;
 };
+
+// Reads up to `size` bytes of `in` from `offset`; 0 at its end.
+std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* data, std::size_t size);
+
+// How the standard streams are named in messages.
+inline constexpr const char* kStandardInput = "标准输入";
+inline constexpr const char* kStandardOutput = "标准输出";
+
+// Reads up to `size` bytes of the standard input as they come; 0 at its end.
+std::size_t ReadStandardInput(void* data, std::size_t size);
 
 // How often a long copy reports progress.
 inline constexpr std::int64_t kCopyChunk = 32LL << 20;

@@ -504,4 +504,26 @@ std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t
   return RangeCopy(in, offset, length, out, progress, observe, true).Run();
 }
 
+std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::pread(in.Descriptor(), data, std::min<std::size_t>(size, SSIZE_MAX), offset);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(in.Path());
+  }
+}
+
+std::size_t ReadStandardInput(void* data, std::size_t size) {
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, data, std::min<std::size_t>(size, SSIZE_MAX));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(kStandardInput);
+  }
+}
+
+OutputFile OutputFile::StandardOutput() {
+  const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) ThrowErrno(kStandardOutput);
+  return OutputFile(kStandardOutput, fd);
+}
+
 }  // namespace trelvo::platform

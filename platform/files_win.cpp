@@ -511,20 +511,45 @@ namespace {
 // between the read, the checksum and the write.
 constexpr std::size_t kCopyBuffer = 256 << 10;
 
-// Reads up to `size` bytes at `offset` without moving anyone's idea of
-// where the file stands; 0 at the end.
+}  // namespace
+
+// Without moving anyone's idea of where the file stands.
 std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* buffer, std::size_t size) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
   at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
   DWORD n = 0;
-  if (!::ReadFile(in.Descriptor(), buffer, static_cast<DWORD>(size), &n, &at)) {
+  if (!::ReadFile(in.Descriptor(), buffer, static_cast<DWORD>(std::min(size, kLargestCall)), &n,
+                  &at)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_HANDLE_EOF) return 0;
     ThrowError(error, in.Path());
   }
   return n;
 }
+
+std::size_t ReadStandardInput(void* data, std::size_t size) {
+  DWORD n = 0;
+  if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), data,
+                  static_cast<DWORD>(std::min(size, kLargestCall)), &n, nullptr)) {
+    const DWORD error = ::GetLastError();
+    // The writing end of a pipe closed: that is its end.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
+    ThrowError(error, kStandardInput);
+  }
+  return n;
+}
+
+OutputFile OutputFile::StandardOutput() {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                         ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    ThrowLastError(kStandardOutput);
+  }
+  return OutputFile(kStandardOutput, copy);
+}
+
+namespace {
 
 // Windows has no kernel copy of a byte range between two open files, so
 // every copy goes through one buffer.

@@ -1,0 +1,123 @@
+#include "core/sfv_file.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/checksum.h"
+#include "core/piece_names.h"
+#include "platform/files.h"
+
+namespace trelvo {
+namespace {
+
+// The program's version and what the lines hold, for whoever opens the file.
+std::string Header(const std::string& base) {
+  return "; trelvo 1.01: CRC-32 of each piece of " + base + "\r\n";
+}
+
+std::string Line(const std::string& base, std::int64_t k, std::uint32_t crc) {
+  return PieceName(base, k) + " " + Crc32Text(crc) + "\r\n";
+}
+
+std::optional<std::uint32_t> EightHexDigits(const std::string& text) {
+  if (text.size() != 8) return std::nullopt;
+  std::uint32_t value = 0;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isxdigit(u)) return std::nullopt;
+    const int digit = std::isdigit(u) ? c - '0' : std::tolower(u) - 'a' + 10;
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string SfvPath(const std::string& folder, const std::string& base) {
+  return folder + base + ".sfv";
+}
+
+void WriteSfvFile(const std::string& path, const std::string& base,
+                  const std::vector<std::uint32_t>& crcs, bool durable) {
+  // Written in slices: a series of millions of pieces makes a file of tens
+  // of megabytes, which is never held whole.
+  constexpr std::size_t kSlice = 64 << 10;
+  platform::WriteReplacing(
+      path,
+      [&](platform::OutputFile& out) {
+        std::string text = Header(base);
+        for (std::size_t i = 0; i < crcs.size(); ++i) {
+          text += Line(base, static_cast<std::int64_t>(i) + 1, crcs[i]);
+          if (text.size() >= kSlice) {
+            out.Write(text.data(), text.size());
+            text.clear();
+          }
+        }
+        out.Write(text.data(), text.size());
+      },
+      durable);
+}
+
+std::int64_t SfvFileBytes(const std::string& base, std::size_t pieces) {
+  auto bytes = static_cast<std::int64_t>(Header(base).size());
+  for (std::size_t k = 1; k <= pieces; ++k) {
+    bytes += static_cast<std::int64_t>(Line(base, static_cast<std::int64_t>(k), 0).size());
+  }
+  return bytes;
+}
+
+std::optional<PieceCrcs> PieceCrcs::From(std::vector<Entry> listed) {
+  std::sort(listed.begin(), listed.end());
+  const auto sameNumber = [](const Entry& a, const Entry& b) { return a.first == b.first; };
+  if (std::adjacent_find(listed.begin(), listed.end(), sameNumber) != listed.end()) {
+    return std::nullopt;
+  }
+  PieceCrcs crcs;
+  crcs.listed_ = std::move(listed);
+  return crcs;
+}
+
+std::optional<std::uint32_t> PieceCrcs::Of(std::int64_t number) const {
+  const auto it = std::lower_bound(listed_.begin(), listed_.end(), Entry{number, 0});
+  if (it == listed_.end() || it->first != number) return std::nullopt;
+  return it->second;
+}
+
+std::optional<PieceCrcs> ParseSfvText(const std::string& text, const std::string& base) {
+  std::vector<PieceCrcs::Entry> listed;
+  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (start < text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+      line.pop_back();
+    }
+    if (line.empty() || line.front() == ';') continue;
+    // The name may hold blanks: the CRC is what follows the last one.
+    const auto blank = line.find_last_of(" \t");
+    if (blank == std::string::npos) return std::nullopt;
+    const auto crc = EightHexDigits(line.substr(blank + 1));
+    const auto nameEnd = line.find_last_not_of(" \t", blank);
+    if (!crc || nameEnd == std::string::npos) return std::nullopt;
+    const auto piece = SplitPieceName(line.substr(0, nameEnd + 1));
+    if (piece && piece->base == base) listed.emplace_back(piece->number, *crc);
+  }
+  return PieceCrcs::From(std::move(listed));
+}
+
+std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string& base) {
+  platform::InputFile in(path);
+  std::string text;
+  std::string chunk(64 << 10, '\0');
+  for (std::int64_t at = 0;;) {
+    const std::size_t got = platform::ReadAt(in, at, chunk.data(), chunk.size());
+    if (got == 0) break;
+    text.append(chunk.data(), got);
+    at += static_cast<std::int64_t>(got);
+  }
+  return ParseSfvText(text, base);
+}
+
+}  // namespace trelvo

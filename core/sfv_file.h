@@ -1,0 +1,50 @@
+#pragma once
+// NAME.sfv: the CRC-32 of each piece of a series, in the simple file
+// verification format other tools (cksfv, QuickSFV, 7-Zip…) read: comment
+// lines begin with ';', every other line is a file name, a blank and the
+// file's CRC-32 in eight hex digits.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trelvo {
+
+// folder + base + ".sfv"
+std::string SfvPath(const std::string& folder, const std::string& base);
+
+// Replaces `path` (as platform::WriteReplacing does) with the lines for
+// pieces 1…crcs.size() of `base`.
+void WriteSfvFile(const std::string& path, const std::string& base,
+                  const std::vector<std::uint32_t>& crcs, bool durable);
+
+// The bytes WriteSfvFile writes.
+std::int64_t SfvFileBytes(const std::string& base, std::size_t pieces);
+
+// What an .sfv records for the pieces of one series.
+class PieceCrcs {
+ public:
+  using Entry = std::pair<std::int64_t, std::uint32_t>;  // piece number, CRC-32
+  // nullopt when a piece is listed twice: which CRC holds is then unknown.
+  static std::optional<PieceCrcs> From(std::vector<Entry> listed);
+  // The recorded CRC-32 of piece `number`, if it is listed.
+  std::optional<std::uint32_t> Of(std::int64_t number) const;
+  // The pieces listed, by number.
+  const std::vector<Entry>& Listed() const { return listed_; }
+
+ private:
+  std::vector<Entry> listed_;
+};
+
+// The entries of an .sfv's text that name pieces of `base`; other names
+// are left out. LF or CR LF, hex in any case, a leading UTF-8 byte-order
+// mark. nullopt when a line is not in that form or a piece is listed twice.
+std::optional<PieceCrcs> ParseSfvText(const std::string& text, const std::string& base);
+
+// The .sfv at `path`, read as ParseSfvText reads it. Fails like any file
+// that cannot be read.
+std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string& base);
+
+}  // namespace trelvo
