@@ -205,8 +205,9 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
 
 // Loads the series whose first piece is `first` into `state`, telling the
 // user why not; an exit status when it cannot be joined or checked.
+// `action` is what is to be done with it ("合并").
 std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
-                                  const std::string& first, std::FILE* err) {
+                                  const std::string& first, const char* action, std::FILE* err) {
   state.mode = Mode::SeriesJoin;
   const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
   // A series is found from its first piece only: from any other name the
@@ -217,8 +218,8 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
       std::fprintf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
                         "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
     } else {
-      std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始。\n", first.c_str(),
-                   (seriesFolder + firstPiece).c_str());
+      std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始%s。\n", first.c_str(),
+                   (seriesFolder + firstPiece).c_str(), action);
     }
     return kExitFailed;
   }
@@ -275,7 +276,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     name = ValueOr(args, "--name", {});
   } else {
     const std::string& first = args.positional.front();
-    if (const auto failed = LoadSeriesFrom(window, state, first, err)) return *failed;
+    if (const auto failed = LoadSeriesFrom(window, state, first, "合并", err)) return *failed;
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
       std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
                    SeriesCompanion(state.joinList.Path(0), "crc").c_str());
@@ -330,7 +331,7 @@ int RunVerify(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   window.SetQuiet(Quiet(args));
   window.SetOptionValue(Option::Verify, kChecked);
   AppState state;
-  if (const auto failed = LoadSeriesFrom(window, state, args.positional.front(), err)) {
+  if (const auto failed = LoadSeriesFrom(window, state, args.positional.front(), "校验", err)) {
     return *failed;
   }
   SeriesVerdict verdict;

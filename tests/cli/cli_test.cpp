@@ -109,7 +109,7 @@ TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {
   run = RunCli({"split", dir / "f.bin", "--size", "4000", "--to", to / "new", "--delete-source"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(testing::ListFolder(to / "new"),
-            (std::vector<std::string>{"f.bin.001", "f.bin.002", "f.bin.crc"}));
+            (std::vector<std::string>{"f.bin.001", "f.bin.002", "f.bin.crc", "f.bin.sfv"}));
   EXPECT_FALSE(testing::Exists(dir / "f.bin"));
 }
 
@@ -258,7 +258,8 @@ TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
   withYes.push_back("--yes");
   run = RunCli(withYes, {}, mountedStick);
   EXPECT_EQ(run.status, kExitOk) << run.err;
-  EXPECT_EQ(testing::ListFolder(stick.Path()), (std::vector<std::string>{"f.bin.001", "f.bin.crc"}));
+  EXPECT_EQ(testing::ListFolder(stick.Path()),
+            (std::vector<std::string>{"f.bin.001", "f.bin.crc", "f.bin.sfv"}));
   EXPECT_EQ(testing::ReadBytes(stick / "f.bin.001"), other);
 
   // No disk (a missing folder, or an existing one with nothing mounted on
@@ -401,7 +402,7 @@ TEST(TrelvoCliSplit, ANameCmdCannotHoldGetsNoBatchFileAndItsOwnStatus) {
   EXPECT_NE(run.err.find("没有生成合并批处理文件"), std::string::npos) << run.err;
   EXPECT_EQ(testing::ListFolder(dir.Path()),
             (std::vector<std::string>{name, name + ".001", name + ".002", name + ".003",
-                                      name + ".crc"}));
+                                      name + ".crc", name + ".sfv"}));
 }
 
 TEST(TrelvoCliSplit, AWindowsDeviceNameGetsNoBatchFileAndItsOwnStatus) {
@@ -521,7 +522,7 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
   using Files = std::vector<std::string>;
   const Bytes data = testing::RandomBytes(10000, 21);  // at 4K: log.001 … log.003
   const Bytes keep{'k', 'e', 'e', 'p'};
-  const Files series = {"log", "log.001", "log.002", "log.003", "log.crc"};
+  const Files series = {"log", "log.001", "log.002", "log.003", "log.crc", "log.sfv"};
   // An earlier split of other bytes under the same name.
   const auto splitBefore = [](const std::vector<std::string>& options) {
     return [options](const testing::TempFolder& d) {
@@ -550,15 +551,16 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
       {"a batch file that this split does not write", splitBefore({"--size", "4K", "--batch"}),
        {"--yes"}, kExitOk, "", series},
       {"a piece that is another file's hard link", hardLink, {"--yes"}, kExitOk, "",
-       {"log", "log.001", "log.002", "log.003", "log.crc", "precious"}},
+       {"log", "log.001", "log.002", "log.003", "log.crc", "log.sfv", "precious"}},
       {"a piece that is a symbolic link",
        [&](const testing::TempFolder& d) {
          testing::WriteBytes(d / "precious", keep);
          return testing::MakeSymlink(d / "precious", d / "log.002");
        },
-       {"--yes"}, kExitOk, "", {"log", "log.001", "log.002", "log.003", "log.crc", "precious"}},
+       {"--yes"}, kExitOk, "",
+       {"log", "log.001", "log.002", "log.003", "log.crc", "log.sfv", "precious"}},
       {"a series, without --yes", splitBefore({"--size", "1K", "--batch"}), {}, kExitFailed,
-       "log.010\n  ……共 12 个文件\n要替换它们，请加上 --yes。", {}},
+       "log.010\n  ……共 13 个文件\n要替换它们，请加上 --yes。", {}},
       {"a hard-linked piece, without --yes", hardLink, {}, kExitFailed, "log.002\n要替换它们，请加上 --yes。", {}},
       {"a folder where a piece was",
        [](const testing::TempFolder& d) {
@@ -879,7 +881,8 @@ TEST(TrelvoCliSplit, PartsAreThePiecesOfGnuSplitN) {
     }
     EXPECT_TRUE(testing::Exists(dir / "ours/f.bin.bat")) << label;
     EXPECT_TRUE(testing::Exists(dir / "ours/f.bin.crc")) << label;
-    EXPECT_EQ(testing::ListFolder(dir / "ours").size(), static_cast<std::size_t>(c.parts) + 2)
+    EXPECT_TRUE(testing::Exists(dir / "ours/f.bin.sfv")) << label;
+    EXPECT_EQ(testing::ListFolder(dir / "ours").size(), static_cast<std::size_t>(c.parts) + 3)
         << label;
 
     testing::RemoveFile(dir / "f.bin");
@@ -1207,10 +1210,24 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
          WriteText(dir / "d.crc", "filename=d\nsize=5000\ncrc32=" + hex + "\ntool=other\n");
        },
        {}, true, "", {}},
-      {"no companion", [](auto& dir) { testing::RemoveFile(dir / "d.crc"); }, {}, true,
-       "没有找到校验文件", {}},
-      {"verification off keeps the companion",
-       [](auto&) {}, {"--no-verify"}, true, "", {"d.crc"}},
+      {"no companion",
+       [](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         testing::RemoveFile(dir / "d.sfv");
+       },
+       {}, true, "没有找到校验文件", {}},
+      {"verification off keeps the companions",
+       [](auto&) {}, {"--no-verify"}, true, "", {"d.crc", "d.sfv"}},
+      {"a damaged piece named by the piece checksums",
+       [](auto& dir) {
+         auto piece = testing::ReadBytes(dir / "d.004");
+         piece[7] ^= 0x01;
+         testing::WriteBytes(dir / "d.004", piece);
+       },
+       {}, false, "有问题的分割文件：\n  d.004：已损坏（CRC32 为 ", {}},
+      {"a missing piece named by the piece checksums",
+       [](auto& dir) { testing::RemoveFile(dir / "d.005"); }, {}, false,
+       "有问题的分割文件：\n  d.005：缺失", {}},
       {"a join from the second piece", [](auto&) {}, {}, false, "d.001 开始合并", {}, "d.002"},
   };
   for (const auto& c : cases) {
@@ -1246,6 +1263,139 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
   }
 }
 
+// getopt_long's forms: "--opt=value", bundled short options, "--" ending
+// the options; each misuse is one line naming it.
+TEST(TrelvoCli, TakesOptionsInTheFormsGnuToolsDo) {
+  testing::TempFolder dir;
+  const auto data = testing::RandomBytes(2500, 31);
+  testing::WriteBytes(dir / "f", data);
+  testing::TempFolder other;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;          // in the error stream; for a usage error, its first line
+    const char* piece;        // written by a split that went ahead, 1000 bytes long
+    bool quiet = false;       // nothing on the standard output
+  } cases[] = {
+      {{"split", dir / "f", "--size=1000", "-y"}, kExitOk, "", "f.001"},
+      {{"split", "-s1000", dir / "f", "-yq"}, kExitOk, "", "f.001", true},
+      {{"split", dir / "f", "-s", "1000", "-t", other.Path(), "--quiet"}, kExitOk, "", nullptr, true},
+      {{"split", dir / "f", "-s", "1000", "--", "--yes"}, kExitUsage,
+       "split 需要且只需要一个源文件", nullptr},
+      {{"split", dir / "f", "-s", "1000", "-x"}, kExitUsage, "未知的选项：-x", nullptr},
+      {{"split", dir / "f", "--yes=1"}, kExitUsage, "--yes 不带值", nullptr},
+      {{"split", dir / "f", "-s"}, kExitUsage, "--size 需要一个值", nullptr},
+      {{"split", dir / "f", "-s", "1000", "-n", "x"}, kExitUsage, "--name 不能用于 split", nullptr},
+      {{"split", "-", "-s", "1000"}, kExitUsage, "split - 需要 --name", nullptr},
+      {{"split", "-", "--parts", "3", "-n", "x"}, kExitUsage,
+       "从标准输入分割时只能用 --size 指定分割大小", nullptr},
+      {{"split", "-", "-s", "1000", "-n", "a/b"}, kExitUsage, "--name 须是不带路径的文件名：a/b",
+       nullptr},
+      {{"split", "-", "-s", "1000", "-n", "x", "--delete-source"}, kExitUsage,
+       "--delete-source 不能用于标准输入", nullptr},
+      {{"join", dir / "f.001", "-n"}, kExitUsage, "--name 需要一个值", nullptr},
+      {{"join", dir / "f.001", "--to", "-", "-n", "x"}, kExitUsage, "--name 不能与 --to - 一起用",
+       nullptr},
+      {{"join", dir / "f.001", "--to=-", "--delete-sources"}, kExitUsage,
+       "--delete-sources 不能与 --to - 一起用", nullptr},
+      {{"verify", dir / "f.001", "-t", dir.Path()}, kExitUsage, "--to 不能用于 verify", nullptr},
+      {{"verify"}, kExitUsage, "verify 需要且只需要一个首个分割文件（如 name.001）", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string line = c.args.front() + " " + c.args.back();
+    SCOPED_TRACE(line);
+    for (const auto& name : testing::ListFolder(dir.Path())) {
+      if (name != "f") testing::RemoveFile(dir / name);
+    }
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == kExitUsage) {
+      EXPECT_EQ(run.err, c.err + "\n请用 trelvo-cli --help 查看用法。\n");
+      EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f"});
+      continue;
+    }
+    EXPECT_EQ(run.out.empty(), c.quiet) << run.out;
+    if (c.piece != nullptr) {
+      EXPECT_EQ(testing::ReadBytes(dir / c.piece).size(), 1000u);
+    }
+  }
+  EXPECT_EQ(testing::ReadBytes(other / "f.003").size(), 500u);
+}
+
+// `verify` checks a series against its .crc and .sfv and writes nothing; a
+// failure names each damaged or missing piece the .sfv tells of.
+TEST(TrelvoCliVerify, ChecksASeriesWithoutWritingAndNamesTheBadPieces) {
+  const auto data = testing::RandomBytes(5000, 12);
+  const auto flipByte = [](const std::string& path) {
+    auto bytes = testing::ReadBytes(path);
+    bytes[100] ^= 0x40;
+    testing::WriteBytes(path, bytes);
+  };
+  const std::string good = "校验通过：5 个分割文件，共 5000 字节，CRC32 " + ZlibCrcText(data) + "\n";
+  const struct {
+    const char* what;
+    std::function<void(const testing::TempFolder&)> change;
+    int status;
+    std::string text;  // the standard output when it passes, else in the error stream
+    const char* first = "d.001";
+  } cases[] = {
+      {"as split", [](auto&) {}, kExitOk, good},
+      {"a damaged piece", [&](auto& dir) { flipByte(dir / "d.003"); }, kExitFailed,
+       "有问题的分割文件：\n  d.003：已损坏（CRC32 为 "},
+      {"two damaged pieces, whole sizes",
+       [&](auto& dir) {
+         flipByte(dir / "d.002");
+         flipByte(dir / "d.005");
+       },
+       kExitFailed, "\n  d.002：已损坏（CRC32 为 "},
+      {"a missing last piece", [](auto& dir) { testing::RemoveFile(dir / "d.005"); }, kExitFailed,
+       "缺少 d.005"},
+      {"a missing last piece, named by the .sfv",
+       [](auto& dir) { testing::RemoveFile(dir / "d.005"); }, kExitFailed, "  d.005：缺失"},
+      {"a damaged piece, no .sfv: checked whole",
+       [&](auto& dir) {
+         flipByte(dir / "d.001");
+         testing::RemoveFile(dir / "d.sfv");
+       },
+       kExitFailed, "分割文件合起来的 CRC32："},
+      {"no .sfv", [](auto& dir) { testing::RemoveFile(dir / "d.sfv"); }, kExitOk, good},
+      {"no .crc", [](auto& dir) { testing::RemoveFile(dir / "d.crc"); }, kExitOk,
+       "校验通过：5 个分割文件，共 5000 字节\n"},
+      {"no .crc, a damaged piece",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         flipByte(dir / "d.004");
+       },
+       kExitFailed, "d.004：已损坏"},
+      {"neither", [](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         testing::RemoveFile(dir / "d.sfv");
+       },
+       kExitFailed, "没有找到校验文件 d.crc 或 d.sfv"},
+      {"a .sfv that is no .sfv", [](auto& dir) { WriteText(dir / "d.sfv", "d.001 nothex\n"); },
+       kExitOk, good},
+      {"from the second piece", [](auto&) {}, kExitFailed, "请从 ", "d.002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "d", data);
+    ASSERT_EQ(RunCli({"split", dir / "d", "--size", "1000"}).status, kExitOk);
+    testing::RemoveFile(dir / "d");
+    c.change(dir);
+    const auto before = Snapshot(dir.Path());
+    const CliRun run = RunCli({"verify", dir / c.first});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.status == kExitOk) {
+      EXPECT_EQ(run.out, c.text);
+    } else {
+      EXPECT_NE(run.err.find(c.text), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Snapshot(dir.Path()), before) << "verify must write nothing";
+  }
+}
+
 TEST(TrelvoCliVerify, ASeriesJoinsPastNineThousandNineHundredNinetyNinePieces) {
   testing::TempFolder dir;
   const auto data = testing::RandomBytes(10050, 4);
@@ -1258,7 +1408,8 @@ TEST(TrelvoCliVerify, ASeriesJoinsPastNineThousandNineHundredNinetyNinePieces) {
   const CliRun run = RunCli({"join", dir / "tiny.001", "--no-verify", "--delete-sources"});
   EXPECT_EQ(run.status, kExitOk) << run.err;
   EXPECT_EQ(testing::ReadBytes(dir / "tiny"), data);
-  EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"tiny", "tiny.crc"}));
+  EXPECT_EQ(testing::ListFolder(dir.Path()),
+            (std::vector<std::string>{"tiny", "tiny.crc", "tiny.sfv"}));
 }
 
 #ifndef _WIN32

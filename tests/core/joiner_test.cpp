@@ -167,7 +167,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   EXPECT_FALSE(testing::Exists(src_ / "other"));
   EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.001", "movie.avi.002",
                                                       "movie.avi.003", "movie.avi.bat",
-                                                      "movie.avi.crc"}));
+                                                      "movie.avi.crc", "movie.avi.sfv"}));
 
   // The series itself, reordered and joined in the free mode, is still the
   // series: verified, the wrong order is caught; unverified, the join takes
@@ -177,10 +177,10 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   MoveEntryUp(window_, state_);
   state_.mode = Mode::FreeJoin;
   EXPECT_THROW(JoinFree(window_, state_), JoinRefused);
-  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 5u);
+  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 6u);
   window_.SetOption(Option::Verify, kUnchecked);
   JoinFree(window_, state_);
-  EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{"movie.avi.crc"});
+  EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.crc", "movie.avi.sfv"}));
 }
 
 TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
@@ -247,8 +247,9 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     // Behind a piece that stays, the rest of the series and its companions stay too.
     const Names left =
         std::string(held) == "movie.avi.bat"
-            ? Names{"movie.avi.bat", "movie.avi.crc"}
-            : Names{"movie.avi.002", "movie.avi.003", "movie.avi.bat", "movie.avi.crc"};
+            ? Names{"movie.avi.bat", "movie.avi.crc", "movie.avi.sfv"}
+            : Names{"movie.avi.002", "movie.avi.003", "movie.avi.bat", "movie.avi.crc",
+                    "movie.avi.sfv"};
     EXPECT_EQ(testing::ListFolder(parts_.Path()), left);
   }
 }

@@ -322,7 +322,7 @@ TEST_F(SplitFixedTest, TheFirstPieceAppearsOnlyOnceTheSeriesIsComplete) {
   EXPECT_EQ(seenMidway, std::vector<std::string>{}) << "the first piece was there at these pauses";
   EXPECT_EQ(testing::ListFolder(dst_.Path()),
             (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003",
-                                      "clip.avi.bat", "clip.avi.crc"}));
+                                      "clip.avi.bat", "clip.avi.crc", "clip.avi.sfv"}));
   EXPECT_EQ(Joined(), source_);
 }
 

@@ -268,7 +268,8 @@ TEST_F(SplitSpanTest, CompanionsThatDoNotFitOnTheLastDiskGoOnAnotherOne) {
     EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(full)), std::vector<std::string>{"clip.avi.001"});
     EXPECT_EQ(Piece(full, "clip.avi.001"), source_);
     const std::vector<std::string> companions =
-        answer == Answer::Ok ? std::vector<std::string>{"clip.avi.bat", "clip.avi.crc"}
+        answer == Answer::Ok
+            ? std::vector<std::string>{"clip.avi.bat", "clip.avi.crc", "clip.avi.sfv"}
                              : std::vector<std::string>{};
     EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(next)), companions);
   }
