@@ -49,6 +49,19 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
   }
 }
 
+// Runs a split; a failure is shown to the user and ends it as Failed.
+template <typename Work>
+SplitOutcome ShowingFailures(WindowOps& window, const Work& work) {
+  try {
+    return work();
+  } catch (const Failure& failure) {
+    ReportFailure(window, failure);
+  } catch (const std::bad_alloc&) {
+    ReportFailure(window, Failure(err::OutOfMemory));
+  }
+  return SplitOutcome::Failed;
+}
+
 }  // namespace
 
 std::int64_t PieceCount(std::int64_t length, std::int64_t pieceSize) {
@@ -181,7 +194,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
   const std::string& source = sourcePath;
   const std::string& folder = destFolder;
   const std::string base = FileNameOf(source);
-  try {
+  return ShowingFailures(window, [&]() -> SplitOutcome {
     // A device or FIFO would never end or block the read: only a file is split.
     const platform::FileStamp before = platform::StampOfRegularFile(source);
     const std::int64_t length = before.length;
@@ -263,12 +276,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
     return written.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
-  } catch (const Failure& failure) {
-    ReportFailure(window, failure);
-  } catch (const std::bad_alloc&) {
-    ReportFailure(window, Failure(err::OutOfMemory));
-  }
-  return SplitOutcome::Failed;
+  });
 }
 
 }  // namespace
@@ -305,7 +313,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
                                 const ReplaceCheck& mayReplace) {
   const std::string& folder = destFolder;
   const std::string& base = name;
-  try {
+  return ShowingFailures(window, [&]() -> SplitOutcome {
     if (pieceSize <= 0) throw Failure(err::DivisionByZero);
     if (const auto refused = ClearTheWay(window, {}, folder, base, mayReplace)) return *refused;
     window.SetVisible(StatusLabel::Percent1, false);
@@ -370,12 +378,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
     state.splitDone = true;
     window.ProcessEvents();
     return written.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
-  } catch (const Failure& failure) {
-    ReportFailure(window, failure);
-  } catch (const std::bad_alloc&) {
-    ReportFailure(window, Failure(err::OutOfMemory));
-  }
-  return SplitOutcome::Failed;
+  });
 }
 
 }  // namespace trelvo
