@@ -81,8 +81,12 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
                                          ? "-" + std::string(1, static_cast<char>(optopt))
                                          : written.substr(0, written.find('='))));
       }
+      // A known option is wrong only by its value: missing where one is
+      // needed, given where none is (the libraries differ in which code
+      // they return for the latter).
       const std::string name = std::string("--") + kOptions[*index].name;
-      throw std::invalid_argument(found == ':' ? name + " 需要一个值" : name + " 不带值");
+      throw std::invalid_argument(kOptions[*index].takesValue ? name + " 需要一个值"
+                                                              : name + " 不带值");
     }
     const auto index = IndexOfValue(found);
     const std::string name = std::string("--") + kOptions[*index].name;
