@@ -39,11 +39,11 @@ DEB_FILES = {
     "usr/share/trelvo/installed",
 }
 
-# What the Windows zip holds inside its one folder.
+# What the Windows zip holds inside its one folder (Qt6Core.dll loads zlib1.dll).
 ZIP_FILES = {
     "trelvo.exe", "trelvo-cli.exe", "platforms/qwindows.dll",
     "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
-    "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll",
+    "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "zlib1.dll",
     "LICENSE.txt", "licenses/Qt-LGPL-3.txt", "licenses/GPL-3.txt", "licenses/Qt-source.txt",
 }
 
