@@ -519,24 +519,26 @@ def any_other_file_given_at_start_is_the_split_source(desktop, program, tmp):
 
 def a_missing_file_given_at_start_is_told_and_the_window_opens(desktop, program, tmp):
     app, work = make_dirs(tmp)
-    options = stale_options(app)
     shutil.copy2(program, os.path.join(app, "trelvo"))
-    process = desktop.spawn("trelvo", [os.path.join(app, "trelvo"), "gone.001"], cwd=work)
-    try:
-        box = desktop.wait_in_front(MESSAGE_TITLE, "the missing-file message", exact=True)
-        desktop.key("Return")
-        desktop.wait_gone(box, "the message")
-        main = desktop.wait_in_front(MAIN_TITLE, "the main window")
-        assert process.poll() is None, "the program ended"
-        desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
-        wait_for(lambda: process.poll() is not None, "the process to end")
-        assert process.returncode == 0, f"status {process.returncode}"
-        assert os.path.getmtime(options) > 946684800, "the options were not saved"
-        assert not os.path.exists(os.path.join(work, "gone.001"))
-    finally:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
+    os.makedirs(os.path.join(work, "folder.001"))
+    for name in ("gone.001", "folder.001"):  # nothing there; no file there
+        options = stale_options(app)
+        process = desktop.spawn("trelvo", [os.path.join(app, "trelvo"), name], cwd=work)
+        try:
+            box = desktop.wait_in_front(MESSAGE_TITLE, f"the message on {name}", exact=True)
+            desktop.key("Return")
+            desktop.wait_gone(box, "the message")
+            main = desktop.wait_in_front(MAIN_TITLE, "the main window")
+            assert process.poll() is None, f"the program ended after the message on {name}"
+            desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
+            wait_for(lambda: process.poll() is not None, "the process to end")
+            assert process.returncode == 0, f"status {process.returncode}"
+            assert os.path.getmtime(options) > 946684800, "the options were not saved"
+            assert sorted(os.listdir(work)) == ["folder.001"], f"{work} holds {os.listdir(work)}"
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
 
 
 def an_installed_program_keeps_its_options_in_the_users_folder(desktop, program, tmp):
