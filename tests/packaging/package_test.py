@@ -110,6 +110,8 @@ def check_deb(deb):
 
         tool_accepts(["appstreamcli", "validate", "--no-net", os.path.join(root, METAINFO)],
                      "the AppStream metainfo")
+        # ... and with what it refers to: the desktop entry, the icons.
+        tool_accepts(["appstreamcli", "validate-tree", "--no-net", root], "the installed tree")
 
         # The MIME database as the system builds it from the package's part.
         mime = os.path.join(tmp, "mime")
