@@ -226,9 +226,7 @@ void Form1::Form_Load() {
   if (environment_.openedFile.empty()) {
     step([this] {
       const std::string first = platform::FindFirstFile(appFolder_ + "*.001");
-      if (first.empty()) return;
-      ShowTab(Tab::Join);
-      RunOperation([&] { OpenSeries(Window(), state_, appFolder_, appFolder_ + first); });
+      if (!first.empty()) ListSeriesAtStart(appFolder_, appFolder_ + first);
     });
   } else {
     // The file asked for replaces the look for a series beside the program.
@@ -250,11 +248,15 @@ void Form1::OpenStartFile(const std::string& path) {
     return;
   }
   if (IsFirstPieceName(FileNameOf(path))) {
-    ShowTab(Tab::Join);
-    RunOperation([&] { OpenSeries(Window(), state_, FolderOf(path), path); });
-    return;
+    ListSeriesAtStart(FolderOf(path), path);
+  } else {
+    ChooseSplitSource(path);
   }
-  ChooseSplitSource(path);
+}
+
+void Form1::ListSeriesAtStart(const std::string& folder, const std::string& firstPiece) {
+  ShowTab(Tab::Join);
+  RunOperation([&] { OpenSeries(Window(), state_, folder, firstPiece); });
 }
 
 void Form1::SaveOptions() {

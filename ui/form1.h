@@ -136,7 +136,10 @@ class Form1 : public QWidget {
   void HoverButton(GraphicalButton* button, QPointF at);
   void ReleaseStartButton(GraphicalButton* button);
   void ReportStartupFailure(int number, const std::string& description);
+  // The file the program was started with (Environment::openedFile).
   void OpenStartFile(const std::string& path);
+  // The join panel with the series of `firstPiece` listed.
+  void ListSeriesAtStart(const std::string& folder, const std::string& firstPiece);
   bool Refused();
 
   // Each opener closes its dialog if open and opens it anew.
