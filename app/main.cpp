@@ -1,9 +1,13 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/app_state.h"
+#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/volumes.h"
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +23,13 @@ int main(int argc, char** argv) {
   }
 #endif
   QApplication app(argc, argv);
+  // Qt has taken its own options out of argv: what is left is `trelvo [FILE]`,
+  // a file manager's "Open with" among others.
+  const std::vector<std::string> arguments = trelvo::platform::ProgramArguments(argc, argv);
+  if (arguments.size() > 1) {
+    std::fprintf(stderr, "trelvo: 一次只能打开一个文件，只打开第一个（%s），其余的不管。\n",
+                 arguments[0].c_str());
+  }
   trelvo::AppState state;
   // The window has been unloaded and the options are written: the process
   // ends at once, without tearing down Qt and the display connection.
@@ -26,8 +37,14 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(0);
   };
-  trelvo::ui::Form1 form(state, {trelvo::platform::ExecutableFolder(),
-                                trelvo::platform::UserSettingsFolder(), endProgram});
+  const std::string programFolder = trelvo::platform::ExecutableFolder();
+  trelvo::ui::Form1 form(state, {.executableFolder = programFolder,
+                                .userSettingsFolder = trelvo::platform::UserSettingsFolder(),
+                                .endProgram = endProgram,
+                                .installed = trelvo::platform::InstalledProgram(programFolder),
+                                .openedFile = arguments.empty()
+                                                  ? std::string()
+                                                  : trelvo::platform::FullPath(arguments[0])});
   form.Form_Load();
   if (form.IsUnloaded()) return 0;
   return app.exec();

@@ -75,7 +75,9 @@ bool SingleLineFits(const std::string& base, std::int64_t n) {
 // BatchRefusal, so that every line can be encoded.
 void ForEachBatchText(const std::string& base, std::int64_t n,
                       const std::function<void(const std::string&)>& part) {
-  part(std::string("@echo off\r\necho Created by Trelvo.  E-mail:") + kContactEmail + "\r\n");
+  // < and > would redirect: ^ makes echo print them.
+  part(std::string("@echo off\r\necho Created by Trelvo.  E-mail:") + kContactName + " ^<" +
+       kContactEmail + "^>\r\n");
   ForEachBatchCopyLine(base, n, [&](const std::string& line) {
     part(*platform::ToCodePage936(line) + "\r\n");
   });

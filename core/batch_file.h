@@ -11,7 +11,9 @@
 
 namespace trelvo {
 
-// Shown in the batch file's second line.
+// Who to write to, shown in the batch file's second line (the package's
+// maintainer).
+inline constexpr const char* kContactName = "Trelvo Developers";
 inline constexpr const char* kContactEmail = "trelvo@example.com";
 
 // `cmd` cuts lines after 8,191 characters; a join that would need a longer

@@ -63,8 +63,10 @@ void MakeSettingsFolder(const std::string& folder) {
   }
 }
 
-// Beside the program where this user may write it, else in the user's folder.
+// Beside the program where this user may write it, else in the user's
+// folder; empty for an installed program when there is no user's folder.
 std::string ChosenOptionsFile(const OptionsPlace& place) {
+  if (place.installed) return place.userFolder.empty() ? std::string() : OptionsFilePath(place.userFolder);
   const std::string beside = OptionsFilePath(place.programFolder);
   if (place.userFolder.empty() || platform::MayWriteFile(beside)) return beside;
   return OptionsFilePath(place.userFolder);
@@ -73,15 +75,21 @@ std::string ChosenOptionsFile(const OptionsPlace& place) {
 }  // namespace
 
 std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place) {
+  const std::string beside = OptionsFilePath(place.programFolder);
   const std::string chosen = ChosenOptionsFile(place);
+  if (chosen.empty()) return ReadOptionsFile(beside);
   if (Exists(chosen) || place.userFolder.empty()) return ReadOptionsFile(chosen);
   // Nothing there yet: start from the other place's choices, if it has any.
-  const std::string beside = OptionsFilePath(place.programFolder);
   return ReadOptionsFile(chosen == beside ? OptionsFilePath(place.userFolder) : beside);
 }
 
 void WriteOptions(const OptionsPlace& place, const OptionsRecord& record) {
   const std::string chosen = ChosenOptionsFile(place);
+  if (chosen.empty()) {
+    throw Failure(err::PathNotFound, {},
+                  "系统没有为这个用户指定设置文件夹（HOME 或 APPDATA 未设置）；"
+                  "安装的程序不把选项写进它自己的文件夹");
+  }
   if (chosen != OptionsFilePath(place.programFolder)) MakeSettingsFolder(place.userFolder);
   WriteOptionsFile(chosen, record);
 }

@@ -38,12 +38,15 @@ std::optional<OptionsRecord> ReadOptionsFile(const std::string& path);
 void WriteOptionsFile(const std::string& path, const OptionsRecord& record);
 
 // Where the options are kept: beside the program, where every copy of it
-// looks, as long as this user may write there; a program installed where its
-// user may not write (/usr/bin, C:\Program Files, or beside a read-only
-// file) keeps them in the user's own settings folder instead.
+// looks, as long as this user may write there; a program its user may not
+// write beside (a read-only folder or file) keeps them in the user's own
+// settings folder instead, and so does an installed program (a package's,
+// or one in Program Files) always, even run by an administrator: its folder
+// is the system's.
 struct OptionsPlace {
   std::string programFolder;  // ends in a separator
   std::string userFolder;     // ends in a separator; empty when there is none
+  bool installed = false;     // platform::InstalledProgram
 };
 
 // The record from the place chosen as above; when that place has no file
@@ -51,7 +54,8 @@ struct OptionsPlace {
 // user made before); nullopt when neither has one.
 std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place);
 
-// Writes to the place chosen as above, making the user's folder when needed.
+// Writes to the place chosen as above, making the user's folder when needed;
+// an installed program without a user's folder fails (76) and writes nothing.
 void WriteOptions(const OptionsPlace& place, const OptionsRecord& record);
 
 }  // namespace trelvo

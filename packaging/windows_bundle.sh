@@ -3,11 +3,15 @@
 # MinGW-w64 runtime DLL they load (found by reading their import tables,
 # and those of what they import), and the platforms/ plugin. What Windows
 # itself has (KERNEL32.dll and the like) is not found in the search folders
-# and so stays out.
-#   windows_bundle.sh OUT_DIR QT_DIR OBJDUMP COMPILER PROGRAM.exe...
+# and so stays out. Beside them: the project's licence, Qt's (LGPL-3, with
+# the GPL-3 it adds to) and where the source of that Qt comes from.
+#   windows_bundle.sh OUT_DIR QT_DIR QT_SOURCE_VERSION OBJDUMP COMPILER PROGRAM.exe...
+# QT_SOURCE_VERSION: the version of Debian's qt6-base source package that
+# script/build-windows-qt built QT_DIR from.
 set -euo pipefail
-out="$1" qt="$2" objdump="$3" compiler="$4"
-shift 4
+here="$(cd "$(dirname "$0")" && pwd)"
+out="$1" qt="$2" qt_source="$3" objdump="$4" compiler="$5"
+shift 5
 
 search=("$qt/bin")
 for dll in libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll; do
@@ -44,3 +48,14 @@ done
 # ships runs without them (libstdc++ alone shrinks from 23 MB to 2 MB).
 find "$out" -type f -name '*.dll' -o -type f -name '*.exe' |
   while read -r file; do "${objdump%objdump}strip" --strip-unneeded "$file"; done
+
+# Licences, with Windows line ends for Notepad.
+crlf() { sed 's/$/\r/'; }
+mkdir -p "$out/licenses"
+crlf < "$here/../LICENSE" > "$out/LICENSE.txt"
+crlf < /usr/share/common-licenses/LGPL-3 > "$out/licenses/Qt-LGPL-3.txt"
+crlf < /usr/share/common-licenses/GPL-3 > "$out/licenses/GPL-3.txt"
+qt_version="${qt_source%%+*}"
+sed -e "s/@QT_VERSION@/$qt_version/g" -e "s/@QT_SOURCE@/$qt_source/g" \
+    -e "s/@QT_SOURCE_URL@/${qt_source//+/%2B}/g" -e "s/@QT_SERIES@/${qt_version%.*}/g" \
+    "$here/windows-qt-source.txt.in" | crlf > "$out/licenses/Qt-source.txt"

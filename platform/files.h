@@ -144,6 +144,17 @@ std::string ExecutableFolder();
 // its folder; nothing is changed by asking.
 bool MayWriteFile(const std::string& path);
 
+// Whether the program in `folder` (as ExecutableFolder gives it) was
+// installed for the whole system rather than unpacked where its user keeps
+// it: a package or `cmake --install` puts share/trelvo/installed into the
+// prefix above its bin folder. On Windows a program inside Program Files
+// counts as installed as well. An installed program's folder is the
+// system's: nothing of a user's goes there, whoever runs it.
+bool InstalledProgram(const std::string& folder);
+
+// The file that marks a program in `folder` as installed (see above).
+std::string InstallMarker(const std::string& folder);
+
 // This user's own folder for the program's settings, ending in a separator:
 // $XDG_CONFIG_HOME/trelvo or ~/.config/trelvo; %APPDATA%\Trelvo on Windows.
 // Empty when the system names none.

@@ -35,4 +35,10 @@ Failure NotARegularFile(const std::string& path) {
                  "这不是普通文件（而是设备、管道、套接字或文件夹），不能读取");
 }
 
+std::string InstallMarker(const std::string& folder) {
+  std::string prefix = FolderOfFile(folder);
+  if (prefix.back() != kSeparator) prefix += kSeparator;
+  return prefix + "share" + kSeparator + "trelvo" + kSeparator + "installed";
+}
+
 }  // namespace trelvo::platform

@@ -264,6 +264,11 @@ bool MayWriteFile(const std::string& path) {
   return ::access(FolderOfFile(path).c_str(), W_OK | X_OK) == 0;
 }
 
+bool InstalledProgram(const std::string& folder) {
+  struct stat st {};
+  return ::stat(InstallMarker(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string UserSettingsFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   // A relative value is to be ignored, as the base directory rules say.

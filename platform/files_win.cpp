@@ -356,6 +356,36 @@ bool MayWriteFile(const std::string& path) {
   return true;
 }
 
+namespace {
+
+// Whether `folder` is `root` or lies inside it, letters in any case.
+bool FolderWithin(const std::wstring& folder, const wchar_t* root) {
+  if (root == nullptr || root[0] == L'\0') return false;
+  std::wstring base = root;
+  std::replace(base.begin(), base.end(), L'/', L'\\');
+  while (base.size() > 3 && (base.back() == L'\\' || base.back() == L'/')) base.pop_back();
+  if (folder.size() < base.size()) return false;
+  if (::CompareStringOrdinal(folder.c_str(), static_cast<int>(base.size()), base.c_str(),
+                             static_cast<int>(base.size()), TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return folder.size() == base.size() || folder[base.size()] == L'\\' || base.back() == L'\\';
+}
+
+}  // namespace
+
+bool InstalledProgram(const std::string& folder) {
+  const DWORD marker = ::GetFileAttributesW(WidePath(InstallMarker(folder)).c_str());
+  if (marker != INVALID_FILE_ATTRIBUTES && !(marker & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  std::wstring wide = win32::Wide(folder);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  // The 64-bit and the 32-bit program folders, as the system names them.
+  for (const wchar_t* name : {L"ProgramFiles", L"ProgramFiles(x86)", L"ProgramW6432"}) {
+    if (FolderWithin(wide, ::_wgetenv(name))) return true;
+  }
+  return false;
+}
+
 std::string UserSettingsFolder() {
   const wchar_t* appData = ::_wgetenv(L"APPDATA");
   if (appData == nullptr || appData[0] == L'\0') return {};

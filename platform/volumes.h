@@ -48,4 +48,8 @@ std::vector<std::string> ListMatchingFiles(const std::string& folder, const std:
 // The process's current folder.
 std::string CurrentFolder();
 
+// `path` as a full path, a relative one taken from the current folder; the
+// names in it are not looked up (a link stays a link).
+std::string FullPath(const std::string& path);
+
 }  // namespace trelvo::platform

@@ -135,4 +135,11 @@ std::string CurrentFolder() {
   return buffer;
 }
 
+std::string FullPath(const std::string& path) {
+  if (path.empty() || path[0] == kSeparator) return path;
+  std::string folder = CurrentFolder();
+  if (folder.back() != kSeparator) folder += kSeparator;
+  return folder + path;
+}
+
 }  // namespace trelvo::platform

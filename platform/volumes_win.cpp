@@ -76,4 +76,17 @@ std::string CurrentFolder() {
   return win32::Narrow(win32::WithoutLongPrefix(buffer));
 }
 
+std::string FullPath(const std::string& path) {
+  if (path.empty()) return path;
+  // GetFullPathNameW knows "\x" (on the current drive) and "D:x" (in drive D's current folder).
+  const std::wstring wide = win32::WidePath(path);
+  const DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = ::GetFullPathNameW(wide.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return path;
+  full.resize(got);
+  return win32::Narrow(win32::WithoutLongPrefix(full));
+}
+
 }  // namespace trelvo::platform

@@ -69,7 +69,7 @@ QPixmap TitlePicture(const QSize& size) {
 
 QIcon WindowIcon() {
   QIcon icon;
-  for (int side : {16, 32, 48, 64}) {
+  for (int side : {16, 32, 48, 64, 128, 256}) {
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);

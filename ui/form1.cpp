@@ -223,17 +223,40 @@ void Form1::Form_Load() {
   show();
   FocusSink();
   step([this] { ShowTab(Tab::Split); });
-  step([this] {
-    const std::string first = platform::FindFirstFile(appFolder_ + "*.001");
-    if (first.empty()) return;
-    ShowTab(Tab::Join);
-    RunOperation([&] { OpenSeries(Window(), state_, appFolder_, appFolder_ + first); });
-  });
+  if (environment_.openedFile.empty()) {
+    step([this] {
+      const std::string first = platform::FindFirstFile(appFolder_ + "*.001");
+      if (!first.empty()) ListSeriesAtStart(appFolder_, appFolder_ + first);
+    });
+  } else {
+    // The file asked for replaces the look for a series beside the program.
+    step([this] { OpenStartFile(environment_.openedFile); });
+  }
   for (GraphicalButton* button : tabButtons_) button->SetBackColor(kButtonBackAfterLoad);
   for (GraphicalButton* button : {chooseFileButton_, chooseFolderButton_, seriesButton_, addFileButton_,
                                   moveUpButton_, moveDownButton_, removeButton_}) {
     button->SetBackColor(kButtonBackAfterLoad);
   }
+}
+
+void Form1::OpenStartFile(const std::string& path) {
+  const platform::PathHolds holds = platform::WhatIsAt(path);
+  if (holds != platform::PathHolds::RegularFile) {
+    const QString why = holds == platform::PathHolds::Nothing ? "找不到这个文件" : "这不是一个文件";
+    ShowMessage(this, why + "：\r\n" + FromNative(path) + "\r\n请用“选择文件”或“合并*.001”重新选择。",
+                Buttons::Ok, Icon::Exclamation);
+    return;
+  }
+  if (IsFirstPieceName(FileNameOf(path))) {
+    ListSeriesAtStart(FolderOf(path), path);
+  } else {
+    ChooseSplitSource(path);
+  }
+}
+
+void Form1::ListSeriesAtStart(const std::string& folder, const std::string& firstPiece) {
+  ShowTab(Tab::Join);
+  RunOperation([&] { OpenSeries(Window(), state_, folder, firstPiece); });
 }
 
 void Form1::SaveOptions() {

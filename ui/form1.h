@@ -47,6 +47,13 @@ class Form1 : public QWidget {
     std::function<void()> endProgram = nullptr;
     // Where a split over removable disks writes; the machine's own when null.
     std::shared_ptr<platform::RemovableVolume> removableVolume = nullptr;
+    // The program was installed (platform::InstalledProgram): its options
+    // never go into its folder.
+    bool installed = false;
+    // The file the program was started with, empty for none: a first piece
+    // opens its series on the join panel, any other file becomes the split
+    // source.
+    std::string openedFile = {};
   };
 
   Form1(AppState& state, Environment environment);
@@ -122,13 +129,17 @@ class Form1 : public QWidget {
 
   void InitAppFolder();
   OptionsPlace OptionsPlaceOfProgram() const {
-    return {appFolder_, environment_.userSettingsFolder};
+    return {appFolder_, environment_.userSettingsFolder, environment_.installed};
   }
   void SaveOptions();
   void FocusSink();
   void HoverButton(GraphicalButton* button, QPointF at);
   void ReleaseStartButton(GraphicalButton* button);
   void ReportStartupFailure(int number, const std::string& description);
+  // The file the program was started with (Environment::openedFile).
+  void OpenStartFile(const std::string& path);
+  // The join panel with the series of `firstPiece` listed.
+  void ListSeriesAtStart(const std::string& folder, const std::string& firstPiece);
   bool Refused();
 
   // Each opener closes its dialog if open and opens it anew.

@@ -77,7 +77,7 @@ TEST(WriteJoinBatch, WritesExactlyThreeCrLfLinesOverAnyLongerFile) {
   testing::WriteBytes(dir / "clip.avi.bat", std::vector<std::uint8_t>(500, 'x'));
   WriteJoinBatch(dir.Path(), "clip.avi", 3);
   const std::string expected = std::string("@echo off\r\n") +
-                               "echo Created by Trelvo.  E-mail:" + kContactEmail + "\r\n" +
+                               "echo Created by Trelvo.  E-mail:Trelvo Developers ^<trelvo@example.com^>\r\n" +
                                "copy /b clip.avi.001 + clip.avi.002 + clip.avi.003 clip.avi\r\n";
   EXPECT_EQ(Text(testing::ReadBytes(dir / "clip.avi.bat")), expected);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/failure.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvo {
@@ -108,6 +109,45 @@ TEST(OptionsPlace, BesideTheProgramWhereItMayWriteElseInTheUsersFolder) {
   EXPECT_EQ(ReadOptionsFile(own), first);
   EXPECT_EQ(ReadOptions(place), first);
   EXPECT_EQ(ReadOptionsFile(beside), third);
+}
+
+// An installed program's folder is the system's: its options go to the
+// user's folder even where it may write beside it (root may write anywhere),
+// and a file an administrator put beside it is read, never written.
+TEST(OptionsPlace, AnInstalledProgramKeepsNothingInItsFolder) {
+  testing::TempFolder program;
+  testing::TempFolder home;
+  const OptionsPlace place{program.Path(), home / "config/trelvo/", true};
+  const std::string beside = program / "Trelvo.Opx";
+  const std::string own = home / "config/trelvo/Trelvo.Opx";
+  OptionsRecord chosen = OptionsRecord::Designed();
+  chosen[Option::MakeBatch] = kChecked;
+
+  EXPECT_EQ(ReadOptions(place), std::nullopt);
+  WriteOptions(place, chosen);
+  EXPECT_EQ(testing::ListFolder(program.Path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadOptionsFile(own), chosen);
+  EXPECT_EQ(ReadOptions(place), chosen);
+
+  testing::RemoveFile(own);
+  WriteOptionsFile(beside, OptionsRecord::Designed());  // the administrator's
+  EXPECT_EQ(ReadOptions(place), OptionsRecord::Designed());
+  WriteOptions(place, chosen);
+  EXPECT_EQ(ReadOptionsFile(beside), OptionsRecord::Designed());
+  EXPECT_EQ(ReadOptionsFile(own), chosen);
+
+  // No user's folder at all: the administrator's choices are read, and
+  // writing fails with a reason rather than falling back on the program's folder.
+  const OptionsPlace homeless{program.Path(), "", true};
+  EXPECT_EQ(ReadOptions(homeless), OptionsRecord::Designed());
+  try {
+    WriteOptions(homeless, chosen);
+    ADD_FAILURE() << "the options were written somewhere";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::PathNotFound);
+    EXPECT_NE(failure.Description().find("HOME"), std::string::npos) << failure.Description();
+  }
+  EXPECT_EQ(ReadOptionsFile(beside), OptionsRecord::Designed());
 }
 
 }  // namespace

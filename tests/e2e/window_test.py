@@ -220,12 +220,15 @@ class Desktop:
 
 class Trelvo:
     """The real program, run from a folder of its own (its options file and a
-    series beside it live there) with `cwd` as its current folder."""
+    series beside it live there) with `cwd` as its current folder; a program
+    already in `app_dir` (an installed one) runs where it lies."""
 
-    def __init__(self, desktop, program, app_dir, cwd):
+    def __init__(self, desktop, program, app_dir, cwd, args=(), env=None):
         self.desktop = desktop
-        shutil.copy2(program, os.path.join(app_dir, "trelvo"))
-        self.process = desktop.spawn("trelvo", [os.path.join(app_dir, "trelvo")], cwd=cwd)
+        if os.path.dirname(program) != app_dir:
+            shutil.copy2(program, os.path.join(app_dir, "trelvo"))
+        self.process = desktop.spawn("trelvo", [os.path.join(app_dir, "trelvo"), *args],
+                                     env=env, cwd=cwd)
         try:
             self.main = desktop.wait_in_front(MAIN_TITLE, "the main window")
         except BaseException:
@@ -471,6 +474,94 @@ def the_start_up_message_opens_centred_on_the_screen(desktop, program, tmp):
             process.wait()
 
 
+def a_first_piece_given_at_start_opens_its_series(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    # A series beside the program too: the file asked for wins.
+    write(os.path.join(app, "beside.001"), b"other")
+    folder = os.path.join(work, "相册")
+    os.makedirs(folder)
+    data = os.urandom(5000)
+    for k in range(3):
+        write(os.path.join(folder, "photo.jpg.%03d" % (k + 1)), data[k * 2048:(k + 1) * 2048])
+    # Relative, as typed in a terminal in `work`; a file manager gives a full path.
+    trelvo = Trelvo(desktop, program, app, work, args=[os.path.join("相册", "photo.jpg.001")])
+    try:
+        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并, the series listed
+        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
+        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
+        joined = os.path.join(folder, "photo.jpg")
+        wait_for(lambda: read_or_none(joined) == data, "the joined file photo.jpg beside its pieces")
+        assert not os.path.exists(os.path.join(app, "beside")), "the series beside the program was joined"
+    finally:
+        trelvo.close()
+
+
+def any_other_file_given_at_start_is_the_split_source(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    os.makedirs(os.path.join(work, "in"))
+    source = os.urandom(2500)
+    write(os.path.join(work, "in", "notes.txt"), source)
+    trelvo = Trelvo(desktop, program, app, tmp, args=[os.path.join(work, "in", "notes.txt")])
+    try:
+        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+        desktop.type("1")
+        desktop.key("Return")
+        pieces = [os.path.join(work, "in", f"notes.txt.00{k}") for k in (1, 2, 3)]
+        wait_for(lambda: [len(read_or_none(p) or b"") for p in pieces] == [1024, 1024, 452],
+                 "pieces of 1,024 bytes beside the source")
+        assert b"".join(read(p) for p in pieces) == source, "the pieces do not make the source"
+    finally:
+        trelvo.close()
+
+
+def a_missing_file_given_at_start_is_told_and_the_window_opens(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    shutil.copy2(program, os.path.join(app, "trelvo"))
+    os.makedirs(os.path.join(work, "folder.001"))
+    for name in ("gone.001", "folder.001"):  # nothing there; no file there
+        options = stale_options(app)
+        process = desktop.spawn("trelvo", [os.path.join(app, "trelvo"), name], cwd=work)
+        try:
+            box = desktop.wait_in_front(MESSAGE_TITLE, f"the message on {name}", exact=True)
+            desktop.key("Return")
+            desktop.wait_gone(box, "the message")
+            main = desktop.wait_in_front(MAIN_TITLE, "the main window")
+            assert process.poll() is None, f"the program ended after the message on {name}"
+            desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
+            wait_for(lambda: process.poll() is not None, "the process to end")
+            assert process.returncode == 0, f"status {process.returncode}"
+            assert os.path.getmtime(options) > 946684800, "the options were not saved"
+            assert sorted(os.listdir(work)) == ["folder.001"], f"{work} holds {os.listdir(work)}"
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
+
+def an_installed_program_keeps_its_options_in_the_users_folder(desktop, program, tmp):
+    """For the program of an unpacked package (tests/packaging): run where it
+    lies, by this user (root in a container too), it writes nothing there."""
+    app = os.path.dirname(program)
+    home = os.path.join(tmp, "home")
+    os.makedirs(home)
+    before = sorted(os.listdir(app))
+    env = dict(desktop.env, HOME=home)
+    env.pop("XDG_CONFIG_HOME", None)
+    trelvo = Trelvo(desktop, program, app, tmp, env=env)
+    try:
+        desktop.run(["wmctrl", "-i", "-c", hex(trelvo.main)])  # the close box
+        wait_for(lambda: trelvo.process.poll() is not None, "the process to end")
+        assert trelvo.process.returncode == 0, f"status {trelvo.process.returncode}"
+        options = os.path.join(home, ".config", "trelvo", "Trelvo.Opx")
+        assert len(read_or_none(options) or b"") == 12, "no options in the user's folder"
+        assert sorted(os.listdir(app)) == before, f"the program's folder holds {sorted(os.listdir(app))}"
+    finally:
+        trelvo.close()
+
+
 def make_sparse(path, size):
     """A file of `size` bytes that takes no disk until copied."""
     with open(path, "wb") as f:
@@ -571,6 +662,11 @@ SCENARIOS = {
     "close-ends-process": closing_the_window_ends_the_process_at_once,
     "keyboard-dialogs": a_split_through_the_dialogs_from_the_keyboard,
     "long-series": a_long_series_beside_the_program_is_listed_at_once,
+    "open-first-piece": a_first_piece_given_at_start_opens_its_series,
+    "open-other-file": any_other_file_given_at_start_is_the_split_source,
+    "open-missing-file": a_missing_file_given_at_start_is_told_and_the_window_opens,
+    # Only for an installed program (tests/packaging/package_test.py).
+    "installed-options": an_installed_program_keeps_its_options_in_the_users_folder,
 }
 
 
@@ -587,7 +683,8 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("scenario", choices=sorted(SCENARIOS) + ["all"])
     args = parser.parse_args()
-    names = sorted(SCENARIOS) if args.scenario == "all" else [args.scenario]
+    names = sorted(set(SCENARIOS) - {"installed-options"}) if args.scenario == "all" \
+        else [args.scenario]
     failed = 0
     for name in names:
         tmp = tempfile.mkdtemp(prefix="trelvo-e2e-")

@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/read_behind.h"
 #include "platform/staged_output.h"
+#include "platform/volumes.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/temp_folder.h"
@@ -445,6 +446,40 @@ TEST(ExecutableFolder, IsTheFolderOfThisTestProgram) {
 #else
   EXPECT_GT(FileLength(folder + "/platform_tests"), 0);
 #endif
+}
+
+// A package (or cmake --install) puts share/trelvo/installed in the prefix
+// above the programs' folder; nothing else makes a program count as installed.
+TEST(InstalledProgram, IsToldByTheMarkAboveTheProgramsFolder) {
+  testing::TempFolder prefix;
+  testing::CreateFolder(prefix / "bin");
+  const std::string bin = prefix.Path() + "bin";  // as ExecutableFolder gives it
+  EXPECT_EQ(InstallMarker(bin), prefix / "share/trelvo/installed");
+  EXPECT_FALSE(InstalledProgram(bin));  // unpacked: no mark
+
+  testing::CreateFolder(prefix / "share");
+  testing::CreateFolder(prefix / "share/trelvo");
+  testing::CreateFolder(prefix / "share/trelvo/installed");
+  EXPECT_FALSE(InstalledProgram(bin));  // a folder of that name is no mark
+  RemoveEmptyFolder(prefix / "share/trelvo/installed");
+
+  testing::WriteBytes(prefix / "share/trelvo/installed", {'x'});
+  EXPECT_TRUE(InstalledProgram(bin));
+  // Only the folder of the programs counts: the prefix itself, or a folder
+  // beside bin, does not.
+  testing::CreateFolder(prefix / "share/bin");
+  EXPECT_FALSE(InstalledProgram(prefix / "share/bin"));
+  EXPECT_FALSE(InstalledProgram(prefix.Path().substr(0, prefix.Path().size() - 1)));
+}
+
+TEST(FullPath, TakesARelativePathFromTheCurrentFolder) {
+  testing::TempFolder dir;
+  const std::string absolute = dir / "x.001";
+  EXPECT_EQ(FullPath(absolute), absolute);
+  std::string here = CurrentFolder();
+  if (here.back() != kSeparator) here += kSeparator;
+  EXPECT_EQ(FullPath("x.001"), here + "x.001");
+  EXPECT_EQ(FullPath(testing::Native("sub/x.001")), here + testing::Native("sub/x.001"));
 }
 
 }  // namespace

@@ -236,6 +236,49 @@ TEST(Volumes, AreDriveLettersAndHoldPathsRegardlessOfCase) {
   EXPECT_EQ(CurrentFolder().substr(1, 2), ":\\");
 }
 
+// A program anywhere in Program Files (either of them) is installed; the
+// folders are the system's, read as their variables name them.
+TEST(InstalledProgram, IsAnyProgramInsideProgramFiles) {
+  TempFolder dir;
+  MakeFolder(dir / "Programs");
+  MakeFolder(dir / "Programs (x86)");
+  const std::wstring programs = Wide(dir / "Programs"), x86 = Wide(dir / "Programs (x86)");
+  struct Variable {
+    const wchar_t* name;
+    std::optional<std::wstring> was;
+  } variables[] = {{L"ProgramFiles", {}}, {L"ProgramFiles(x86)", {}}, {L"ProgramW6432", {}}};
+  for (auto& v : variables) {
+    if (const wchar_t* value = ::_wgetenv(v.name)) v.was = value;
+  }
+  ::_wputenv_s(L"ProgramW6432", L"");
+  ::_wputenv_s(L"ProgramFiles", (programs + L"\\").c_str());
+  ::_wputenv_s(L"ProgramFiles(x86)", x86.c_str());
+
+  struct Case {
+    std::string folder;
+    bool installed;
+  } cases[] = {
+      {dir / "Programs\\Trelvo", true},
+      {dir / "Programs\\Tools\\Trelvo", true},
+      {dir / "Programs", true},
+      {dir / "PROGRAMS\\trelvo", true},                // letters in any case
+      {dir.Path() + "Programs/Trelvo", true},          // '/' taken as '\\'
+      {dir / "Programs (x86)\\Trelvo", true},
+      {dir / "Programs Extra\\Trelvo", false},         // a name that only starts alike
+      {dir / "Trelvo", false},
+      {dir.Path().substr(0, dir.Path().size() - 1), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InstalledProgram(c.folder), c.installed) << c.folder;
+
+  for (const auto& v : variables) ::_wputenv_s(v.name, v.was ? v.was->c_str() : L"");
+}
+
+TEST(FullPath, KnowsTheCurrentDrivesRoot) {
+  const std::string here = CurrentFolder();
+  EXPECT_EQ(FullPath("\\x.001"), here.substr(0, 3) + "x.001");
+  EXPECT_EQ(FullPath("D:/films/x.001"), "D:\\films\\x.001");
+}
+
 // Drive A: is the removable volume where it is a floppy drive; the test
 // script gives its Wine prefix one (TRELVO_WINE_FLOPPY names the folder
 // behind it).

@@ -104,6 +104,10 @@ TEST_P(BatchFileInCmd, JoinsThePiecesByteForByte) {
   ASSERT_FALSE(run.TimedOut()) << run.Told();
   ASSERT_TRUE(testing::Exists(dst + c.name)) << run.Told();
   EXPECT_EQ(testing::ReadBytes(dst + c.name), split.data) << run.Told();
+  // Its greeting is shown as written: its < and > redirect nothing.
+  EXPECT_NE(run.output.find("Created by Trelvo.  E-mail:Trelvo Developers <trelvo@example.com>"),
+            std::string::npos)
+      << run.Told();
 }
 
 INSTANTIATE_TEST_SUITE_P(
