@@ -26,13 +26,30 @@ DESIGNED_OPTIONS = bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
 WINE_TIMEOUT = 90.0  # a first start in a prefix can take a while
 
 
+def copy_prefix(base_prefix, prefix):
+    """Copies the shared prefix without its users' temporary folders: tests
+    running beside this one make and delete their files there, and a file
+    gone between listing and copying failed the copy."""
+    temporaries = []
+
+    def skip_temporaries(folder, names):
+        if os.path.basename(os.path.dirname(folder)) != "users" or "Temp" not in names:
+            return []
+        temporaries.append(os.path.relpath(os.path.join(folder, "Temp"), base_prefix))
+        return ["Temp"]
+
+    shutil.copytree(base_prefix, prefix, symlinks=True, ignore=skip_temporaries)
+    for temporary in temporaries:
+        os.makedirs(os.path.join(prefix, temporary), exist_ok=True)
+
+
 def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
     app = os.path.join(tmp, "program")
     work = os.path.join(tmp, "work")
     shutil.copytree(bundle, app)
     os.makedirs(work)
     prefix = os.path.join(tmp, "wineprefix")
-    subprocess.run(["cp", "-a", base_prefix, prefix], check=True)
+    copy_prefix(base_prefix, prefix)
     env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="-all",
                WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("WINEPATH", None)
