@@ -83,41 +83,56 @@ std::optional<std::uint32_t> PieceCrcs::Of(std::int64_t number) const {
   return it->second;
 }
 
-std::optional<PieceCrcs> ParseSfvText(const std::string& text, const std::string& base) {
-  std::vector<PieceCrcs::Entry> listed;
-  std::size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
-      line.pop_back();
-    }
-    if (line.empty() || line.front() == ';') continue;
-    // The name may hold blanks: the CRC is what follows the last one.
-    const auto blank = line.find_last_of(" \t");
-    if (blank == std::string::npos) return std::nullopt;
-    const auto crc = EightHexDigits(line.substr(blank + 1));
-    const auto nameEnd = line.find_last_not_of(" \t", blank);
-    if (!crc || nameEnd == std::string::npos) return std::nullopt;
-    const auto piece = SplitPieceName(line.substr(0, nameEnd + 1));
-    if (piece && piece->base == base) listed.emplace_back(piece->number, *crc);
+namespace {
+
+// One line of an .sfv, a CR at its end already gone: adds a piece of `base`
+// it lists to `listed`; false when it is no comment, blank or entry line.
+bool TakeLine(std::string line, const std::string& base, std::vector<PieceCrcs::Entry>& listed) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+    line.pop_back();
   }
-  return PieceCrcs::From(std::move(listed));
+  if (line.empty() || line.front() == ';') return true;
+  // The name may hold blanks: the CRC is what follows the last one.
+  const auto blank = line.find_last_of(" \t");
+  if (blank == std::string::npos) return false;
+  const auto crc = EightHexDigits(line.substr(blank + 1));
+  const auto nameEnd = line.find_last_not_of(" \t", blank);
+  if (!crc || nameEnd == std::string::npos) return false;
+  const auto piece = SplitPieceName(line.substr(0, nameEnd + 1));
+  if (piece && piece->base == base) listed.emplace_back(piece->number, *crc);
+  return true;
 }
 
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
 std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string& base) {
+  // Line by line as it is read: the .sfv of millions of pieces is never
+  // held whole.
   platform::InputFile in(path);
-  std::string text;
+  std::vector<PieceCrcs::Entry> listed;
   std::string chunk(64 << 10, '\0');
+  std::string line;
+  bool first = true;
   for (std::int64_t at = 0;;) {
     const std::size_t got = platform::ReadAt(in, at, chunk.data(), chunk.size());
-    if (got == 0) break;
-    text.append(chunk.data(), got);
     at += static_cast<std::int64_t>(got);
+    for (std::size_t i = 0; i < got; ++i) {
+      if (chunk[i] != '\n') {
+        line += chunk[i];
+        continue;
+      }
+      if (first && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+      first = false;
+      if (!TakeLine(std::move(line), base, listed)) return std::nullopt;
+      line.clear();
+    }
+    if (got == 0) break;
   }
-  return ParseSfvText(text, base);
+  if (first && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+  if (!TakeLine(std::move(line), base, listed)) return std::nullopt;
+  return PieceCrcs::From(std::move(listed));
 }
 
 }  // namespace trelvo

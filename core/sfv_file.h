@@ -38,13 +38,10 @@ class PieceCrcs {
   std::vector<Entry> listed_;
 };
 
-// The entries of an .sfv's text that name pieces of `base`; other names
+// The entries of the .sfv at `path` that name pieces of `base`; other names
 // are left out. LF or CR LF, hex in any case, a leading UTF-8 byte-order
 // mark. nullopt when a line is not in that form or a piece is listed twice.
-std::optional<PieceCrcs> ParseSfvText(const std::string& text, const std::string& base);
-
-// The .sfv at `path`, read as ParseSfvText reads it. Fails like any file
-// that cannot be read.
+// Fails like any file that cannot be read.
 std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string& base);
 
 }  // namespace trelvo

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/sfv_file.h"
 #include "core/split_fixed.h"
 #include "core/split_span.h"
 #include "tests/support/fake_volume.h"
@@ -79,6 +80,37 @@ TEST(ChecksumFile, ReadsOursAndOtherToolsAndRefusesWhatIsNotOne) {
   }
 }
 
+TEST(PieceChecksums, ReadsOursAndOtherToolsAndRefusesWhatIsNotOne) {
+  using Entries = std::vector<PieceCrcs::Entry>;
+  const struct {
+    const char* what;
+    std::string text;
+    std::optional<Entries> entries;  // none: not an .sfv
+  } cases[] = {
+      {"ours", "; trelvo\r\nv.001 0000000A\r\nv.002 FFFFFFFF\r\n", Entries{{1, 10}, {2, 0xFFFFFFFF}}},
+      {"LF, lowercase, a BOM, no last line break", "\xEF\xBB\xBFv.002 abcdef01\nv.001 00000001",
+       Entries{{1, 1}, {2, 0xABCDEF01}}},
+      {"blank and comment lines, other files", "\n; c\nother.bin 12345678\nv.001 12345678\n\n",
+       Entries{{1, 0x12345678}}},
+      {"a blank in the series' name", "w v.001 00000002\r\n", Entries{}},
+      {"blanks before the CRC", "v.001   00000003 \r\n", Entries{{1, 3}}},
+      {"a piece listed twice", "v.001 00000001\nv.001 00000002\n", std::nullopt},
+      {"seven hex digits", "v.001 0000001\n", std::nullopt},
+      {"no CRC", "v.001\n", std::nullopt},
+      {"not hex", "v.001 0000000G\n", std::nullopt},
+  };
+  testing::TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::WriteBytes(dir / "v.sfv", Bytes(c.text.begin(), c.text.end()));
+    const auto read = ReadSfvFile(dir / "v.sfv", "v");
+    ASSERT_EQ(read.has_value(), c.entries.has_value());
+    if (read) {
+      EXPECT_EQ(read->Listed(), *c.entries);
+    }
+  }
+}
+
 TEST(ChecksumFile, AVerifiedSplitWritesItsCompanionBesideThePieces) {
   testing::TempFolder src, dst;
   testing::WriteBytes(src / "clip.avi", KnownInput());
@@ -90,10 +122,21 @@ TEST(ChecksumFile, AVerifiedSplitWritesItsCompanionBesideThePieces) {
     if (verify == kChecked) {
       EXPECT_EQ(Text(testing::ReadBytes(dst / "clip.avi.crc")),
                 "filename=clip.avi\r\nsize=100000\r\ncrc32=F730CAA8\r\n");
+      // Each piece's CRC-32 as zlib takes it, in the SFV form.
+      std::string sfv = "; trelvo 1.01: CRC-32 of each piece of clip.avi\r\n";
+      for (int k = 1; k <= 4; ++k) {
+        const std::string piece = "clip.avi.00" + std::to_string(k);
+        const Bytes bytes = testing::ReadBytes(dst / piece);
+        sfv += piece + " " + Crc32Text(static_cast<std::uint32_t>(
+                                 crc32(0, bytes.data(), static_cast<uInt>(bytes.size())))) + "\r\n";
+      }
+      EXPECT_EQ(Text(testing::ReadBytes(dst / "clip.avi.sfv")), sfv);
     } else {
       EXPECT_FALSE(testing::Exists(dst / "clip.avi.crc")) << verify;
+      EXPECT_FALSE(testing::Exists(dst / "clip.avi.sfv")) << verify;
     }
     testing::RemoveFile(dst / "clip.avi.crc");
+    if (verify == kChecked) testing::RemoveFile(dst / "clip.avi.sfv");
   }
 }
 
