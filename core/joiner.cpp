@@ -1,6 +1,8 @@
 #include "core/joiner.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
@@ -8,11 +10,11 @@
 #include "core/busy_pointer.h"
 #include "core/checksum.h"
 #include "core/join_list.h"
+#include "core/parallel_copy.h"
 #include "core/piece_names.h"
 #include "core/series_check.h"
 #include "core/not_deleted.h"
 #include "platform/files.h"
-#include "platform/read_behind.h"
 #include "platform/staged_output.h"
 
 namespace trelvo {
@@ -58,11 +60,13 @@ Failure ChangedDuringJoin(const std::string& path) {
                               : "文件在合并过程中被改动了");
 }
 
-// Writes the sources one after the other into a file that takes the
-// destination's place only once it is complete (and, with `expected`,
-// verified), so a failed or killed join leaves no partial output and an
-// existing file (even one of the sources) intact. Each source must be the
-// regular file that was measured and stay unchanged while it is read.
+// Writes the sources into a file that takes the destination's place only
+// once it is complete (and, with `expected`, verified), so a failed or
+// killed join leaves no partial output and an existing file (even one of
+// the sources) intact. Each source must be the regular file that was
+// measured and stay unchanged while it is read. The sources are opened in
+// list order, each placed behind the ones before, and copied side by side
+// where that pays.
 void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured& measured,
                      const std::string& destination,
                      const std::optional<ChecksumRecord>& expected,
@@ -70,34 +74,37 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
   const int n = static_cast<int>(measured.count);
   platform::StagedOutput staged(destination);
   platform::OutputFile& out = staged.File();
-  Crc32 crc;
-  std::optional<platform::ReadBehind> behind;
-  if (expected) {
-    behind.emplace(out, [&crc](const std::uint8_t* data, std::size_t size) {
-      crc.Update(data, size);
-    });
-  }
-  const auto keepAlive = [&window] { window.ProcessEvents(); };
   Identities copied;
-  for (int i = 0; i < n; ++i) {
-    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
-    window.ProcessEvents();
-    platform::InputFile in(sources.Path(static_cast<std::size_t>(i)));
-    const platform::FileStamp opened = in.Stamp();
+  int workers = 1;
+  CopyJobs jobs;
+  jobs.count = n;
+  jobs.bytes = measured.identities.Total();
+  jobs.job = [&](std::int64_t i) -> CopyJob {
+    auto in = std::make_shared<platform::InputFile>(sources.Path(static_cast<std::size_t>(i)));
+    const platform::FileStamp opened = in->Stamp();
     copied.Add(opened);
-    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in.Path());
-    if (behind) {
-      platform::CopyRange(in, 0, opened.length, out, keepAlive, *behind);
-    } else {
-      platform::CopyRange(in, 0, opened.length, out, keepAlive);
-    }
-    // A write in place keeps the length but moves the file's times.
-    if (!(in.Stamp() == opened)) throw ChangedDuringJoin(in.Path());
+    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in->Path());
+    const std::int64_t at = copied.Total() - opened.length;
+    return [in, opened, at, &out](RangeCopier& copier) {
+      copier.Copy(*in, 0, opened.length, out, at);
+      // A write in place keeps the length but moves the file's times.
+      if (!(in->Stamp() == opened)) throw ChangedDuringJoin(in->Path());
+    };
+  };
+  jobs.showDone = [&window, n, shown = 0](std::int64_t done) mutable {
+    const int k = static_cast<int>(std::min<std::int64_t>(done + 1, n));
+    if (k == shown) return;
+    shown = k;
+    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, k));
+  };
+  if (n > 1) {
+    platform::InputFile first(sources.Path(0));
+    workers = WorkersFor(n, jobs.bytes, first);
   }
+  const std::uint32_t crc = RunCopyJobs(window, jobs, workers, expected.has_value());
   if (!(copied == measured.identities)) throw ChangedDuringJoin({});
-  if (behind) behind->Finish();
-  if (expected && crc.Value() != expected->crc) {
-    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value()));
+  if (expected && crc != expected->crc) {
+    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc));
   }
   staged.Commit();
 }

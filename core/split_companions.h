@@ -26,11 +26,20 @@ class SourceChecksum {
   const platform::ByteObserver& Observer() const { return observer_; }
   // For a source held in memory.
   void Update(const std::uint8_t* data, std::size_t size) { crc_.Update(data, size); }
+  // For pieces checksummed apart: the next piece's CRC-32 and length.
+  void AddPiece(std::uint32_t crc, std::int64_t length) {
+    pieces_.push_back(crc);
+    crc_.Append(crc, length);
+  }
   std::uint32_t Value() const { return crc_.Value(); }
+  // The CRC-32 of piece k (1 … PieceCount()), of pieces added with AddPiece.
+  std::uint32_t PieceCrc(std::int64_t k) const { return pieces_[static_cast<std::size_t>(k - 1)]; }
+  std::int64_t PieceCount() const { return static_cast<std::int64_t>(pieces_.size()); }
 
  private:
   bool wanted_;
   Crc32 crc_;
+  std::vector<std::uint32_t> pieces_;  // 4 bytes a piece, for a list of every piece's checksum
   platform::ByteObserver observer_;
 };
 
