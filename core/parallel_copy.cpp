@@ -150,6 +150,7 @@ class SideBySide {
       if (ended) break;
       lock.lock();
     }
+    if (lock.owns_lock()) lock.unlock();
     EndWorkers();
     if (failure_) std::rethrow_exception(failure_);
     return whole_.Value();
