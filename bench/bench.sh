@@ -10,7 +10,7 @@
 #   bench/bench.sh [ROUNDS] [SIZE_MIB] [CACHE]
 #
 # CACHE: warm, cold or both (the default). BENCH_ONLY, a regular expression,
-# keeps only the comparisons whose label it matches.
+# keeps only the comparisons it matches ("split (校验) [warm cache] vs cp").
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -75,7 +75,7 @@ settle_cache() {
 # each, alternating which goes first, from the same cache state.
 compare() {
   local label="$1 [$cache cache]" input="$2"
-  [[ "$label" =~ $only ]] || return 0
+  [[ "$label vs $label_theirs" =~ $only ]] || return 0
   local ratios=() ours_times=() theirs_times=() peak=0 o t rss r
   settle() {
     rm -rf "$work"/ours/* "$work"/theirs/* "$work/joined_ours" "$work/joined_theirs"

@@ -288,7 +288,7 @@ class SideBySide {
 
 int WorkersFor(std::int64_t jobs, std::int64_t bytes, const platform::InputFile& source) {
   if (jobs < 2 || (bytes < kParallelFromBytes && jobs < kParallelFromJobs)) return 1;
-  if (platform::OnRotatingDisk(source)) return 1;
+  if (platform::ReadingSeeks(source)) return 1;
   return static_cast<int>(std::min<std::int64_t>(platform::CopyWorkers(), jobs));
 }
 

@@ -49,9 +49,9 @@ inline constexpr std::int64_t kParallelFromBytes = 4LL << 20;
 inline constexpr std::int64_t kParallelFromJobs = 256;
 
 // How many workers pay for `jobs` copying `bytes` from `source`: one for a
-// single job or a little work, for a source on a rotating disk, and where
-// copies pass through our buffers anyway (Windows); else one per core, at
-// most one per job.
+// single job or a little work, for a source to be read from a rotating disk
+// (not in the page cache), and where copies pass through our buffers anyway
+// (Windows); else one per core, at most one per job.
 int WorkersFor(std::int64_t jobs, std::int64_t bytes, const platform::InputFile& source);
 
 // Runs the jobs on `workers` workers while this thread shows the progress

@@ -11,8 +11,10 @@ namespace trelvo::platform {
 // process anyway (Windows).
 int CopyWorkers();
 
-// True when `file` lies on a rotating disk, where copies side by side would
-// only make the head seek between them. False when the system cannot tell.
-bool OnRotatingDisk(const InputFile& file);
+// True when reading `file` would move a disk's head: it lies on a rotating
+// disk and is not all in the page cache (as far as samples of it tell), so
+// copies side by side would only make the head seek between them. False
+// when the system cannot tell.
+bool ReadingSeeks(const InputFile& file);
 
 }  // namespace trelvo::platform

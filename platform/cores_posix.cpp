@@ -1,6 +1,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <fstream>
@@ -17,6 +18,8 @@ int CopyWorkers() {
   return std::max(usable, 2);
 }
 
+namespace {
+
 bool OnRotatingDisk(const InputFile& file) {
   struct stat st {};
   if (::fstat(file.Descriptor(), &st) != 0) return false;
@@ -30,5 +33,24 @@ bool OnRotatingDisk(const InputFile& file) {
   }
   return false;
 }
+
+// Whether bytes spread over the whole file are in the page cache: a read
+// that must not wait for the disk gets them, or refuses.
+bool Cached(const InputFile& file) {
+  constexpr int kSamples = 16;
+  const std::int64_t length = file.Length();
+  for (int i = 0; i < kSamples; ++i) {
+    char byte = 0;
+    iovec into{&byte, 1};
+    const std::int64_t at = length / kSamples * i;
+    if (at >= length) break;
+    if (::preadv2(file.Descriptor(), &into, 1, at, RWF_NOWAIT) != 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadingSeeks(const InputFile& file) { return OnRotatingDisk(file) && !Cached(file); }
 
 }  // namespace trelvo::platform

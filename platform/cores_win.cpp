@@ -6,6 +6,6 @@ namespace trelvo::platform {
 // copies stay one at a time.
 int CopyWorkers() { return 1; }
 
-bool OnRotatingDisk(const InputFile&) { return false; }
+bool ReadingSeeks(const InputFile&) { return false; }
 
 }  // namespace trelvo::platform
