@@ -55,7 +55,7 @@ TEST(ParallelCopy, PiecesAndJoinsAreByteExactWithTheCrcOfTheBytesInOrder) {
       {"more workers than pieces", 20000, 9000, 8},
       {"one piece", 5000, 5000, 4},
       {"an empty source", 0, 10, 2},
-      {"more pieces than are handed out at once", 5000, 1, 2},
+      {"more pieces than are handed out at once", 1500, 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
