@@ -149,6 +149,8 @@ class SideBySide {
       progress_.Show(jobsDone, bytesDone);
       if (ended) break;
       lock.lock();
+      ++shows_;
+      shown_.notify_all();
     }
     if (lock.owns_lock()) lock.unlock();
     EndWorkers();
@@ -223,18 +225,26 @@ class SideBySide {
       if (!stop_) failure_ = std::current_exception();
       stop_ = true;
       room_.notify_all();
+      shown_.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex_);
     --running_;
     coordinator_.notify_one();
   }
 
+  // As one at a time, the window gets its events at least once every
+  // kCopyChunk bytes copied: a copy that got that far waits for them.
   void Advanced(std::int64_t bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (stop_) throw Abandoned();
     bytesDone_ += bytes;
     unshown_ += bytes;
-    if (unshown_ >= platform::kCopyChunk) coordinator_.notify_one();
+    if (unshown_ >= platform::kCopyChunk) {
+      const std::int64_t shows = shows_;
+      coordinator_.notify_one();
+      shown_.wait(lock, [&] { return stop_ || shows_ != shows; });
+      if (stop_) throw Abandoned();
+    }
   }
 
   void JobDone(std::int64_t k, const JobSum& sum) {
@@ -258,6 +268,7 @@ class SideBySide {
       stop_ = true;
     }
     room_.notify_all();
+    shown_.notify_all();
     for (auto& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
@@ -273,12 +284,14 @@ class SideBySide {
   std::mutex mutex_;
   std::condition_variable coordinator_;  // for this thread: progress, an end or a failure
   std::condition_variable room_;         // for the workers: a job may be handed out
+  std::condition_variable shown_;        // for the workers: the window had its events
   std::vector<Finished> finished_;       // jobs done but not yet joined, by k % kAhead
   std::int64_t next_ = 0;                // the next job to hand out
   std::int64_t joined_ = 0;              // jobs whose CRC-32 is joined
   std::int64_t jobsDone_ = 0;
   std::int64_t bytesDone_ = 0;
   std::int64_t unshown_ = 0;  // bytes copied since the progress was last shown
+  std::int64_t shows_ = 0;    // times it was shown
   int running_ = 0;
   bool stop_ = false;
   std::exception_ptr failure_;

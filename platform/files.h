@@ -238,9 +238,11 @@ inline constexpr std::int64_t kAtPosition = -1;
 
 // Copies `length` bytes of `in` starting at `offset` into `out` at
 // `outOffset`, moving neither file's position, so that copies side by side
-// can fill one output. Steps are at most kCopyChunk bytes; `observe`, when
-// given, sees the bytes in order (and the copy then goes through a buffer).
-// A source that ends early fails with 62, a full disk with 61.
+// can fill one output; or, with kAtPosition, at the output's position. The
+// bytes go through a buffer, except at kAtPosition where the kernel copies
+// them if it can and `observe` need not see them. Steps are at most
+// kCopyChunk bytes; `observe`, when given, sees the bytes in order. A
+// source that ends early fails with 62, a full disk with 61.
 void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                  std::int64_t outOffset, const CopySteps& advanced,
                  const ByteObserver& observe = {});

@@ -427,7 +427,10 @@ class RangeCopy {
         advanced_(advanced), observe_(observe), untilFull_(untilFull) {}
 
   std::int64_t Run() {
-    if (!observe_ && InKernel()) return copied_;
+    // Copies at an offset run side by side: there the kernel's copy of
+    // cached bytes (a splice, page by page) measured slower than a buffer,
+    // and far slower into one shared output.
+    if (!observe_ && outAt_ == kAtPosition && InKernel()) return copied_;
     ThroughBuffer();
     return copied_;
   }

@@ -410,8 +410,12 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     OpenSeries(window_, state_, parts.Path(), first);
     Destination(out_.Path(), "big");
     int calls = 0;
+    // Copied side by side, piece 2's short copy may end first and move the
+    // caption on while piece 1 is still being copied.
+    const std::string copying = join_text::Copying(2, 1);
     window_.onProcessEvents = [&] {
-      if (window_.Caption(StatusLabel::Label6) == join_text::Copying(2, 1) && ++calls == c.atCall) {
+      if (window_.Caption(StatusLabel::Label6).rfind(copying.substr(0, copying.size() - 1), 0) == 0 &&
+          ++calls == c.atCall) {
         c.change(first);
       }
     };
