@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # Compares trelvo-cli with GNU split (splitting a 1 GiB file into 1,457,664-byte
-# pieces) and with cat (joining those pieces), alternating the two several
-# times with the page cache in the same state before every run (inputs
-# cached, nothing dirty). Checks that both give the same bytes and prints the
-# median time ratio (ours / theirs) and our peak resident memory.
+# pieces), with cat (joining those pieces) and with cp of the same bytes,
+# alternating the two several times with the page cache in the same state
+# before every run: warm (inputs cached, nothing dirty) or cold (dropped,
+# where this user may drop it). Checks that both give the same bytes and
+# prints the median time ratio (ours / theirs) with its range, and our peak
+# resident memory.
 #
-#   bench/bench.sh [ROUNDS] [SIZE_MIB]
+#   bench/bench.sh [ROUNDS] [SIZE_MIB] [CACHE]
+#
+# CACHE: warm, cold or both (the default). BENCH_ONLY, a regular expression,
+# keeps only the comparisons it matches ("split (校验) [warm cache] vs cp").
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-9}"
 size_mib="${2:-1024}"
+caches="${3:-both}"
+[ "$caches" = both ] && caches="warm cold"
+only="${BENCH_ONLY:-.}"
 piece=1457664
 
 source "$root/script/setup" >/dev/null
@@ -53,16 +61,27 @@ disk_idle() {
 
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
-# compare LABEL INPUTS... -- : runs ours/theirs (shell functions) `rounds`
-# times each, alternating which goes first, from the same cache state.
+# The page cache as $cache says, before every run.
+can_drop() { [ -w /proc/sys/vm/drop_caches ]; }
+settle_cache() {
+  if [ "$cache" = cold ]; then
+    echo 3 >/proc/sys/vm/drop_caches
+  else
+    cat $1 >/dev/null
+  fi
+}
+
+# compare LABEL INPUTS: runs ours/theirs (shell functions) `rounds` times
+# each, alternating which goes first, from the same cache state.
 compare() {
-  local label="$1" input="$2"
+  local label="$1 [$cache cache]" input="$2"
+  [[ "$label vs $label_theirs" =~ $only ]] || return 0
   local ratios=() ours_times=() theirs_times=() peak=0 o t rss r
   settle() {
     rm -rf "$work"/ours/* "$work"/theirs/* "$work/joined_ours" "$work/joined_theirs"
     sync
     disk_idle
-    cat $input >/dev/null
+    settle_cache "$input"
   }
   for ((r = 1; r <= rounds; r++)); do
     if ((r % 2)); then
@@ -76,23 +95,38 @@ compare() {
     ratios+=("$(awk -v a="$o" -v b="$t" 'BEGIN {printf "%.4f\n", a / b}')")
     printf '%s round %d: trelvo %.3f s, %s %.3f s\n' "$label" "$r" "$o" "$label_theirs" "$t"
   done
+  local range
+  range=$(printf '%s\n' "${ratios[@]}" | sort -g | awk 'NR == 1 {lo = $1} {hi = $1} END {print lo "–" hi}')
   echo "$label: median trelvo $(median "${ours_times[@]}") s, median $label_theirs $(median "${theirs_times[@]}") s"
-  echo "$label: median time ratio (trelvo / $label_theirs): $(median "${ratios[@]}")"
+  echo "$label: median time ratio (trelvo / $label_theirs): $(median "${ratios[@]}") (rounds: $range)"
   echo "$label: trelvo peak resident memory: $((peak / 1024)) MiB ($peak KiB)"
 }
 
-# Splitting, with the checksum companion (the default) and without.
-theirs() {
+split_ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours" "$@"; }
+gnu_split() {
   (cd "$work/theirs" && timed "$work/rss_theirs" split -b "$piece" -a 3 --numeric-suffixes=1 "$src" f.bin.)
 }
-label_theirs="GNU split"
-ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours"; }
-compare "split (校验)" "$src"
-ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours" --no-verify; }
-compare "split (no 校验)" "$src"
+copy_source() { timed "$work/rss_theirs" cp "$src" "$work/theirs/copy"; }
+join_ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours "$@"; }
+cat_pieces() { timed "$work/rss_theirs" sh -c "cat '$work'/pieces/f.bin.[0-9]* > '$work/joined_theirs'"; }
 
-ours() { timed "$work/rss_ours" "$cli" split "$src" --size "$piece" --to "$work/ours"; }
-ours >/dev/null; theirs >/dev/null
+for cache in $caches; do
+  if [ "$cache" = cold ] && ! can_drop; then
+    echo "cold cache: skipped, this user cannot drop the page cache" >&2
+    continue
+  fi
+  # Splitting, with the checksum companion (the default) and without.
+  ours() { split_ours; }
+  theirs() { gnu_split; }; label_theirs="GNU split"
+  compare "split (校验)" "$src"
+  theirs() { copy_source; }; label_theirs="cp"
+  compare "split (校验)" "$src"
+  ours() { split_ours --no-verify; }
+  compare "split (no 校验)" "$src"
+done
+
+rm -rf "$work"/ours/* "$work"/theirs/*
+split_ours >/dev/null; gnu_split >/dev/null
 cp "$work/ours/f.bin.crc" "$work/theirs/"
 count=$(ls "$work/ours" | wc -l)
 [ "$count" -eq "$(ls "$work/theirs" | wc -l)" ] || { echo "piece counts differ" >&2; exit 1; }
@@ -104,14 +138,20 @@ echo "split: $count pieces, identical to GNU split's"
 # Joining the pieces (kept aside so that settling does not remove them),
 # verified against the companion and not.
 mv "$work/theirs" "$work/pieces"; mkdir "$work/theirs"; rm -rf "$work"/ours/*
-theirs() { timed "$work/rss_theirs" sh -c "cat '$work'/pieces/f.bin.[0-9]* > '$work/joined_theirs'"; }
-label_theirs="cat"
-ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours; }
-compare "join (校验)" "$work/pieces/*"
-ours() { timed "$work/rss_ours" "$cli" join "$work/pieces/f.bin.001" --to "$work" --name joined_ours --no-verify; }
-compare "join (no 校验)" "$work/pieces/*"
+for cache in $caches; do
+  can_drop || [ "$cache" = warm ] || continue
+  ours() { join_ours; }
+  theirs() { cat_pieces; }; label_theirs="cat"
+  compare "join (校验)" "$work/pieces/*"
+  theirs() { copy_source; }; label_theirs="cp"
+  # cp reads the source, the join reads the pieces: each has its input warm.
+  compare "join (校验)" "$work/pieces/* $src"
+  ours() { join_ours --no-verify; }
+  compare "join (no 校验)" "$work/pieces/* $src"
+done
 
-ours >/dev/null; theirs >/dev/null
+rm -rf "$work"/theirs/*
+join_ours >/dev/null; cat_pieces >/dev/null
 cmp -s "$work/joined_ours" "$src" || { echo "our join differs from the source" >&2; exit 1; }
 cmp -s "$work/joined_theirs" "$src" || { echo "cat's join differs from the source" >&2; exit 1; }
 echo "join: output identical to the source"

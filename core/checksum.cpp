@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 
+#include <zlib.h>
+
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -43,6 +45,15 @@ std::optional<std::uint32_t> Hex(const std::string& text) {
 }
 
 }  // namespace
+
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::int64_t secondLength) {
+  // zlib takes the length as a long, 32 bits on Windows: a longer run shifts
+  // the first CRC in parts (a run of zeros' CRC is 0, so it adds nothing).
+  constexpr std::int64_t kPart = 1 << 30;
+  uLong crc = first;
+  for (; secondLength > kPart; secondLength -= kPart) crc = crc32_combine(crc, 0, kPart);
+  return static_cast<std::uint32_t>(crc32_combine(crc, second, static_cast<z_off_t>(secondLength)));
+}
 
 std::string Crc32Text(std::uint32_t crc) {
   char text[9];

@@ -11,10 +11,18 @@
 
 namespace trelvo {
 
+// The CRC-32 of two byte runs one after the other, from the CRC-32 of each
+// and the length of the second: ranges checksummed apart join in order.
+std::uint32_t Crc32Combine(std::uint32_t first, std::uint32_t second, std::int64_t secondLength);
+
 // The standard (zlib, gzip, PNG) CRC-32, fed as the bytes pass.
 class Crc32 {
  public:
   void Update(const std::uint8_t* data, std::size_t size);
+  // Feeds a run of `length` bytes whose CRC-32 was taken apart.
+  void Append(std::uint32_t crc, std::int64_t length) {
+    value_ = Crc32Combine(value_, crc, length);
+  }
   std::uint32_t Value() const { return value_; }
 
  private:

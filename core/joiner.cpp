@@ -1,19 +1,20 @@
 #include "core/joiner.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
 
 #include "core/busy_pointer.h"
 #include "core/checksum.h"
-#include "core/copy_progress.h"
 #include "core/join_list.h"
+#include "core/parallel_copy.h"
 #include "core/piece_names.h"
 #include "core/series_verify.h"
 #include "core/not_deleted.h"
 #include "platform/files.h"
-#include "platform/read_behind.h"
 #include "platform/staged_output.h"
 
 namespace trelvo {
@@ -27,12 +28,14 @@ Failure ChangedDuringJoin(const std::string& path) {
                               : "文件在合并过程中被改动了");
 }
 
-// Writes the sources one after the other into a file that takes the
-// destination's place only once it is complete (and, with `expected`,
-// verified), so a failed or killed join leaves no partial output and an
-// existing file (even one of the sources) intact; or, with no destination,
-// to the standard output as they are read. Each source must be the
-// regular file that was measured and stay unchanged while it is read.
+// Writes the sources into a file that takes the destination's place only
+// once it is complete (and, with `expected`, verified), so a failed or
+// killed join leaves no partial output and an existing file (even one of
+// the sources) intact; or, with no destination, to the standard output as
+// they are read, one after the other. Each source must be the regular file
+// that was measured and stay unchanged while it is read. The sources are
+// opened in list order, each placed behind the ones before, and copied side
+// by side where that pays.
 void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured& measured,
                      const std::optional<std::string>& destination,
                      const std::optional<ChecksumRecord>& expected,
@@ -46,39 +49,39 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
     stream.emplace(platform::OutputFile::StandardOutput());
   }
   platform::OutputFile& out = staged ? staged->File() : *stream;
-  Crc32 crc;
-  const platform::ByteObserver observe = [&crc](const std::uint8_t* data, std::size_t size) {
-    crc.Update(data, size);
-  };
-  // A staged file is read back behind the copy, which stays in the kernel;
-  // a stream cannot be read back, so its bytes are seen on the way.
-  std::optional<platform::ReadBehind> behind;
-  if (expected && staged) behind.emplace(out, observe);
-  CopyProgress progress(window, measured.identities.Total());
   Identities copied;
-  for (int i = 0; i < n; ++i) {
-    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, i + 1));
-    window.ProcessEvents();
-    platform::InputFile in(sources.Path(static_cast<std::size_t>(i)));
-    const platform::FileStamp opened = in.Stamp();
+  int workers = 1;
+  CopyJobs jobs;
+  jobs.count = n;
+  jobs.bytes = measured.identities.Total();
+  jobs.job = [&](std::int64_t i) -> CopyJob {
+    auto in = std::make_shared<platform::InputFile>(sources.Path(static_cast<std::size_t>(i)));
+    const platform::FileStamp opened = in->Stamp();
     copied.Add(opened);
-    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in.Path());
-    progress.Start(opened.length);
-    if (behind) {
-      platform::CopyRange(in, 0, opened.length, out, progress.KeepAlive(), *behind);
-    } else {
-      platform::CopyRange(in, 0, opened.length, out, progress.KeepAlive(),
-                          expected ? observe : platform::ByteObserver());
-    }
-    progress.Finish(opened.length);
-    // A write in place keeps the length but moves the file's times.
-    if (!(in.Stamp() == opened)) throw ChangedDuringJoin(in.Path());
+    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in->Path());
+    const std::int64_t at = copied.Total() - opened.length;
+    return [in, opened, at, &out](RangeCopier& copier) {
+      copier.Copy(*in, 0, opened.length, out, at);
+      // A write in place keeps the length but moves the file's times.
+      if (!(in->Stamp() == opened)) throw ChangedDuringJoin(in->Path());
+    };
+  };
+  jobs.showDone = [&window, n, shown = 0](std::int64_t done) mutable {
+    const int k = static_cast<int>(std::min<std::int64_t>(done + 1, n));
+    if (k == shown) return;
+    shown = k;
+    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, k));
+  };
+  // A stream takes its bytes in order only.
+  if (n > 1 && staged) {
+    platform::InputFile first(sources.Path(0));
+    workers = WorkersFor(n, jobs.bytes, first);
   }
+  const std::uint32_t crc = RunCopyJobs(window, jobs, workers, expected.has_value());
   if (!(copied == measured.identities)) throw ChangedDuringJoin({});
-  if (behind) behind->Finish();
   if (stream) stream->Close();
-  if (expected && crc.Value() != expected->crc) {
-    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc.Value(),
+  if (expected && crc != expected->crc) {
+    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc,
                                                   stream.has_value()) +
                       DamagedPiecesText(window, sources));
   }

@@ -25,16 +25,17 @@ void RefuseToOverwrite(const std::string& source, const std::string& path) {
 SourceChecksum::SourceChecksum(bool wanted) : wanted_(wanted) {
   if (wanted_) {
     observer_ = [this](const std::uint8_t* data, std::size_t size) {
-      whole_.Update(data, size);
       piece_.Update(data, size);
+      pieceLength_ += static_cast<std::int64_t>(size);
     };
   }
 }
 
 void SourceChecksum::EndPiece() {
   if (!wanted_) return;
-  pieces_.push_back(piece_.Value());
+  AddPiece(piece_.Value(), pieceLength_);
   piece_ = Crc32();
+  pieceLength_ = 0;
 }
 
 void WriteCompanions(WindowOps& window, const std::string& source, const std::string& folder,

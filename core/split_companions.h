@@ -22,18 +22,26 @@ class SourceChecksum {
   SourceChecksum& operator=(const SourceChecksum&) = delete;
 
   bool Wanted() const { return wanted_; }
-  // Empty when not wanted, so that copies stay in the kernel.
+  // For copies that pass the bytes by (the spanning and the stream split):
+  // sees those of the piece being written. Empty when not wanted, so that
+  // copies stay in the kernel.
   const platform::ByteObserver& Observer() const { return observer_; }
-  // The bytes seen since the last call make one piece.
+  // The bytes the observer saw since the last piece make one piece.
   void EndPiece();
-  std::uint32_t Value() const { return whole_.Value(); }
-  // Of each piece ended, in order.
+  // For pieces checksummed apart: the next piece's CRC-32 and length.
+  void AddPiece(std::uint32_t crc, std::int64_t length) {
+    pieces_.push_back(crc);
+    crc_.Append(crc, length);
+  }
+  std::uint32_t Value() const { return crc_.Value(); }
+  // Of each piece, in order: 4 bytes a piece.
   const std::vector<std::uint32_t>& PieceValues() const { return pieces_; }
 
  private:
   bool wanted_;
-  Crc32 whole_;
+  Crc32 crc_;
   Crc32 piece_;
+  std::int64_t pieceLength_ = 0;
   std::vector<std::uint32_t> pieces_;
   platform::ByteObserver observer_;
 };

@@ -1,6 +1,7 @@
 #include "core/split_fixed.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "core/batch_file.h"
-#include "core/copy_progress.h"
+#include "core/parallel_copy.h"
 #include "core/piece_names.h"
 #include "core/split_companions.h"
 #include "core/split_messages.h"
@@ -96,7 +97,12 @@ class WrittenSeries {
     for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
   }
 
-  void PieceDone(std::int64_t k) { pieces_ = k; }
+  // Piece k exists now; pieces are made side by side, in any order.
+  void PieceDone(std::int64_t k) {
+    std::int64_t seen = pieces_.load();
+    while (seen < k && !pieces_.compare_exchange_weak(seen, k)) {
+    }
+  }
   void Keep() { kept_ = true; }
 
   // Flushes pieces `from`…`last` and the companions to the disk. Each flush
@@ -114,7 +120,7 @@ class WrittenSeries {
  private:
   std::string folder_;
   std::string base_;
-  std::int64_t pieces_ = 0;
+  std::atomic<std::int64_t> pieces_ = 0;  // the highest piece that may exist
   bool kept_ = false;
 };
 
@@ -230,30 +236,37 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };
-    CopyProgress progress(window, length);
     WrittenSeries written(folder, base);
     // The first piece gets its name last, when the series is complete.
     platform::StagedOutput firstPiece(first);
-    for (std::int64_t k = 1; k <= n; ++k) {
+    CopyJobs pieces;
+    pieces.count = n;
+    pieces.bytes = length;
+    pieces.job = [&](std::int64_t job) -> CopyJob {
+      const std::int64_t k = job + 1;
       const std::int64_t offset = layout.Start(k);
       const std::int64_t size = layout.SizeOf(k);
-      progress.Start(size);
       if (k == 1) {
-        platform::CopyRange(in, offset, size, firstPiece.File(), progress.KeepAlive(),
-                            checksum.Observer());
-      } else {
+        return [&, offset, size](RangeCopier& copier) {
+          copier.Copy(in, offset, size, firstPiece.File(), 0);
+        };
+      }
+      return [&, k, offset, size](RangeCopier& copier) {
         platform::OutputFile out(folder + PieceName(base, k));
         written.PieceDone(k);
-        platform::CopyRange(in, offset, size, out, progress.KeepAlive(), checksum.Observer());
+        copier.Copy(in, offset, size, out, 0);
         out.Close();
-      }
-      progress.Finish(size);
-      checksum.EndPiece();
-      if (k >= 2) {
-        window.SetCaption(StatusLabel::Percent3, std::to_string(k));
-        window.ProcessEvents();
-      }
-    }
+      };
+    };
+    pieces.showDone = [&window, shown = std::int64_t{1}](std::int64_t done) mutable {
+      if (done <= shown) return;
+      shown = done;
+      window.SetCaption(StatusLabel::Percent3, std::to_string(done));
+    };
+    pieces.jobCrc = [&checksum](std::int64_t, std::uint32_t crc, std::int64_t size) {
+      checksum.AddPiece(crc, size);
+    };
+    RunCopyJobs(window, pieces, WorkersFor(n, length, in), checksum.Wanted());
 
     // A source to be deleted goes only once every byte of it is safely on
     // the disk; the series is made so before it is published.

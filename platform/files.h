@@ -252,11 +252,24 @@ using ByteObserver = std::function<void(const std::uint8_t* data, std::size_t si
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress = {}, const ByteObserver& observe = {});
 
-class ReadBehind;
-// The same, handing the bytes to `behind` instead (platform/read_behind.h):
-// on Linux the copy then stays in the kernel.
-void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress, ReadBehind& behind);
+// Told after every step of a copy how many bytes it moved and how many are
+// left; it may throw to end the copy there.
+using CopySteps = std::function<void(std::int64_t copied, std::int64_t remaining)>;
+
+// As an output offset: wherever the output's position stands (a pipe has
+// no other place), moving it on.
+inline constexpr std::int64_t kAtPosition = -1;
+
+// Copies `length` bytes of `in` starting at `offset` into `out` at
+// `outOffset`, moving neither file's position, so that copies side by side
+// can fill one output; or, with kAtPosition, at the output's position. The
+// bytes go through a buffer, except at kAtPosition where the kernel copies
+// them if it can and `observe` need not see them. Steps are at most
+// kCopyChunk bytes; `observe`, when given, sees the bytes in order. A
+// source that ends early fails with 62, a full disk with 61.
+void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                 std::int64_t outOffset, const CopySteps& advanced,
+                 const ByteObserver& observe = {});
 
 // The same, but a full disk ends the copy instead of failing it; returns
 // the bytes copied (and observed).

@@ -14,7 +14,6 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/progress_meter.h"
-#include "platform/read_behind.h"
 
 namespace trelvo::platform {
 namespace {
@@ -402,23 +401,41 @@ namespace {
 // checksum and the write take them: measured faster than 1 MiB, and than
 // copying in the kernel and reading the range back on the same thread.
 constexpr std::size_t kCopyBuffer = 256 << 10;
-// A copy read back behind it goes in steps this large, so that the reader
-// follows closely, while the bytes are still in the cache.
-constexpr std::int64_t kReadBehindStep = 1 << 20;
+
+// Writes the whole buffer at `offset`; what fits of it is written before a
+// full disk fails it.
+void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t size,
+                std::int64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(out.Descriptor(), data, size, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(out.Path());
+    }
+    if (n == 0) throw Failure(err::DiskFull, out.Path());
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+}
 
 // One copy in progress: where it stands, and what sees its bytes. `copied`
 // is exact also when a failure or a full disk ends the copy, and every byte
-// counted there has been written and observed.
+// counted there has been written and observed. It writes at `outAt`, or at
+// the output's position (kAtPosition).
 class RangeCopy {
  public:
   RangeCopy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-            const std::function<void()>& progress, const ByteObserver& observe, bool untilFull,
-            ReadBehind* behind = nullptr)
-      : in_(in), out_(out), offset_(offset), length_(length), meter_(progress),
-        observe_(observe), untilFull_(untilFull), behind_(behind) {}
+            std::int64_t outAt, const CopySteps& advanced, const ByteObserver& observe,
+            bool untilFull)
+      : in_(in), out_(out), offset_(offset), length_(length), outAt_(outAt),
+        advanced_(advanced), observe_(observe), untilFull_(untilFull) {}
 
   std::int64_t Run() {
-    if ((!observe_ || behind_ != nullptr) && InKernel()) return copied_;
+    // Copies at an offset run side by side: there the kernel's copy of
+    // cached bytes (a splice, page by page) measured slower than a buffer,
+    // and far slower into one shared output.
+    if (!observe_ && outAt_ == kAtPosition && InKernel()) return copied_;
     ThroughBuffer();
     return copied_;
   }
@@ -428,18 +445,18 @@ class RangeCopy {
     offset_ += n;
     length_ -= n;
     copied_ += n;
-    if (behind_ != nullptr) behind_->Wrote(n);
-    meter_.Advance(n, length_);
+    if (outAt_ != kAtPosition) outAt_ += n;
+    if (advanced_) advanced_(n, length_);
   }
 
   // False when the kernel refuses; the rest is then left to the buffer.
   bool InKernel() {
     while (length_ > 0) {
       loff_t from = offset_;
-      const auto want = static_cast<std::size_t>(
-          std::min(length_, behind_ != nullptr ? kReadBehindStep : kCopyChunk));
-      const ssize_t n = ::copy_file_range(in_.Descriptor(), &from, out_.Descriptor(), nullptr,
-                                          want, 0);
+      loff_t to = outAt_;
+      const auto want = static_cast<std::size_t>(std::min(length_, kCopyChunk));
+      const ssize_t n = ::copy_file_range(in_.Descriptor(), &from, out_.Descriptor(),
+                                          outAt_ != kAtPosition ? &to : nullptr, want, 0);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (KernelRefusesCopy(errno)) return false;
@@ -470,8 +487,13 @@ class RangeCopy {
       }
       if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
       const auto got = static_cast<std::size_t>(n);
-      const std::size_t written = out_.WriteUntilFull(buffer.get(), got);
-      if (observe_ && behind_ == nullptr && written > 0) observe_(buffer.get(), written);
+      std::size_t written = got;
+      if (outAt_ != kAtPosition) {
+        WriteAllAt(out_, buffer.get(), got, outAt_);
+      } else {
+        written = out_.WriteUntilFull(buffer.get(), got);
+      }
+      if (observe_ && written > 0) observe_(buffer.get(), written);
       Advance(static_cast<std::int64_t>(written));
       if (written < got) {
         if (untilFull_) return;
@@ -484,29 +506,31 @@ class RangeCopy {
   OutputFile& out_;
   std::int64_t offset_;
   std::int64_t length_;
+  std::int64_t outAt_;
   std::int64_t copied_ = 0;
-  ProgressMeter meter_;
+  const CopySteps& advanced_;
   const ByteObserver& observe_;
   bool untilFull_;
-  ReadBehind* behind_;
 };
 
 }  // namespace
 
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress, const ByteObserver& observe) {
-  RangeCopy(in, offset, length, out, progress, observe, false).Run();
+  ProgressMeter meter(progress);
+  RangeCopy(in, offset, length, out, kAtPosition, meter.Steps(), observe, false).Run();
 }
 
-void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress, ReadBehind& behind) {
-  RangeCopy(in, offset, length, out, progress, behind.Observer(), false, &behind).Run();
+void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe) {
+  RangeCopy(in, offset, length, out, outOffset, advanced, observe, false).Run();
 }
 
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
                                 OutputFile& out, const std::function<void()>& progress,
                                 const ByteObserver& observe) {
-  return RangeCopy(in, offset, length, out, progress, observe, true).Run();
+  ProgressMeter meter(progress);
+  return RangeCopy(in, offset, length, out, kAtPosition, meter.Steps(), observe, true).Run();
 }
 
 std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* data, std::size_t size) {

@@ -7,7 +7,6 @@
 
 #include "platform/files.h"
 #include "platform/progress_meter.h"
-#include "platform/read_behind.h"
 
 namespace trelvo::platform {
 namespace {
@@ -581,12 +580,33 @@ OutputFile OutputFile::StandardOutput() {
 
 namespace {
 
+// Writes the whole buffer at `offset`, leaving the file pointer alone.
+void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t size,
+                std::int64_t offset) {
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    const DWORD want = static_cast<DWORD>(std::min(size, kLargestCall));
+    DWORD n = 0;
+    if (!::WriteFile(out.Descriptor(), data, want, &n, &at)) {
+      const DWORD error = ::GetLastError();
+      if (win32::IsDiskFull(error)) throw Failure(err::DiskFull, out.Path());
+      ThrowError(error, out.Path());
+    }
+    if (n == 0) throw Failure(err::DiskFull, out.Path());
+    data += n;
+    size -= n;
+    offset += n;
+  }
+}
+
 // Windows has no kernel copy of a byte range between two open files, so
-// every copy goes through one buffer.
+// every copy goes through one buffer. It writes at `outAt`, or at the
+// output's file pointer (kAtPosition).
 std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                  const std::function<void()>& progress, const ByteObserver& observe,
+                  std::int64_t outAt, const CopySteps& advanced, const ByteObserver& observe,
                   bool untilFull) {
-  ProgressMeter meter(progress);
   // Small pieces get a small buffer: a split into many tiny pieces makes
   // one per piece.
   const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
@@ -596,12 +616,17 @@ std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, Outpu
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
     const std::size_t got = ReadAt(in, offset, buffer.get(), want);
     if (got == 0) throw Failure(err::PastEndOfFile, in.Path());
-    const std::size_t written = out.WriteUntilFull(buffer.get(), got);
+    std::size_t written = got;
+    if (outAt != kAtPosition) {
+      WriteAllAt(out, buffer.get(), got, outAt + copied);
+    } else {
+      written = out.WriteUntilFull(buffer.get(), got);
+    }
     if (observe && written > 0) observe(buffer.get(), written);
     offset += static_cast<std::int64_t>(written);
     length -= static_cast<std::int64_t>(written);
     copied += static_cast<std::int64_t>(written);
-    meter.Advance(static_cast<std::int64_t>(written), length);
+    if (advanced) advanced(static_cast<std::int64_t>(written), length);
     if (written < got) {
       if (untilFull) break;
       throw Failure(err::DiskFull, out.Path());
@@ -614,18 +639,20 @@ std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, Outpu
 
 void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                const std::function<void()>& progress, const ByteObserver& observe) {
-  Copy(in, offset, length, out, progress, observe, false);
+  ProgressMeter meter(progress);
+  Copy(in, offset, length, out, kAtPosition, meter.Steps(), observe, false);
 }
 
-void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress, ReadBehind& behind) {
-  Copy(in, offset, length, out, progress, behind.Observer(), false);
+void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe) {
+  Copy(in, offset, length, out, outOffset, advanced, observe, false);
 }
 
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
                                 OutputFile& out, const std::function<void()>& progress,
                                 const ByteObserver& observe) {
-  return Copy(in, offset, length, out, progress, observe, true);
+  ProgressMeter meter(progress);
+  return Copy(in, offset, length, out, kAtPosition, meter.Steps(), observe, true);
 }
 
 }  // namespace trelvo::platform

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -13,11 +14,13 @@
 #include <unistd.h>
 #endif
 
+#include "core/checksum.h"
 #include "core/join_list.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
 #include "platform/files.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -92,6 +95,63 @@ TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
   EXPECT_FALSE(window_.Busy());
   EXPECT_FALSE(window_.Unloaded());
   EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});  // no temporary left
+}
+
+// Large enough, or in pieces enough, the split's and the join's copies run
+// side by side: the series still holds the source's bytes, its checksum
+// companion the source's CRC-32 (zlib's is the reference), and the join
+// gives them back, verified.
+TEST_F(JoinerTest, SeriesCopiedSideBySideJoinBackVerified) {
+  const struct {
+    const char* what;
+    std::size_t length;
+    std::int64_t size;
+  } cases[] = {
+      {"pieces that divide the source", 6 << 20, 1 << 20},
+      {"pieces that do not", (5 << 20) + 3, 1457664},
+      {"many small pieces", 3001, 10},
+      {"one large piece", 5 << 20, 5 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : testing::ListFolder(parts_.Path())) testing::RemoveFile(parts_ / name);
+    window_ = RecordingWindow();
+    state_ = AppState();
+    const Bytes data = SplitAndLoad(c.length, c.size, true);
+    const auto crc = static_cast<std::uint32_t>(crc32_z(crc32(0, nullptr, 0), data.data(), data.size()));
+    const auto record = ReadChecksumFile(parts_ / "movie.avi.crc");
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->crc, crc);
+    EXPECT_EQ(state_.joinList.Count(), static_cast<std::size_t>(PieceCount(c.length, c.size)));
+    Destination(out_.Path(), "movie.avi");
+    const JoinResult result = JoinSeries(window_, state_);
+    EXPECT_EQ(result.verifiedCrc, std::optional<std::uint32_t>(crc));
+    EXPECT_TRUE(ReadBytes(out_ / "movie.avi") == data);
+    testing::RemoveFile(out_ / "movie.avi");
+  }
+}
+
+// A full disk (the file-size limit) that one copy meets ends them all: the
+// failure is reported as it is, and nothing is left in place.
+TEST_F(JoinerTest, AFullDiskInOneCopyEndsTheOthersAndLeavesNothing) {
+  if (!testing::FileSizeLimit::kAvailable) GTEST_SKIP() << "no full disk to be had here";
+  const Bytes data = SplitAndLoad(6 << 20, 1 << 20, true);
+  WriteBytes(out_ / "movie.avi", {'o', 'l', 'd'});
+  Destination(out_.Path(), "movie.avi");
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  try {
+    // Only the copies into the fourth megabyte and beyond reach the limit.
+    const testing::FileSizeLimit diskFull((3 << 20) + (1 << 19));
+    JoinSeries(window_, state_);
+    FAIL() << "the join went past a full disk";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.Number(), err::DiskFull);
+    EXPECT_EQ(failure.Path(), out_ / "movie.avi");
+  }
+  EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
+  EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 8u) << "six pieces and two companions";
+  EXPECT_FALSE(state_.joinDone);
 }
 
 TEST_F(JoinerTest, PiecesMadeByGnuSplitJoinBack) {
@@ -351,8 +411,12 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     OpenSeries(window_, state_, parts.Path(), first);
     Destination(out_.Path(), "big");
     int calls = 0;
+    // Copied side by side, piece 2's short copy may end first and move the
+    // caption on while piece 1 is still being copied.
+    const std::string copying = join_text::Copying(2, 1);
     window_.onProcessEvents = [&] {
-      if (window_.Caption(StatusLabel::Label6) == join_text::Copying(2, 1) && ++calls == c.atCall) {
+      if (window_.Caption(StatusLabel::Label6).rfind(copying.substr(0, copying.size() - 1), 0) == 0 &&
+          ++calls == c.atCall) {
         c.change(first);
       }
     };

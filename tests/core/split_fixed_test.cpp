@@ -237,6 +237,25 @@ TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceRemovesThePiecesAndKeepsTheSou
   EXPECT_FALSE(window_.Unloaded());
 }
 
+// The same where the pieces are copied side by side: the pieces that meet
+// the full disk end the others, and none stays.
+TEST_F(SplitFixedTest, AFullDiskEndsCopiesSideBySideAndLeavesNoPiece) {
+  if (!testing::FileSizeLimit::kAvailable) GTEST_SKIP() << "no full disk to be had here";
+  const std::string source = MakeSource((5 << 20) + 3);
+  testing::WriteBytes(dst_ / "clip.avi.001", {'o', 'l', 'd'});
+  window_.SetOption(Option::Verify, kChecked);
+  std::optional<testing::FileSizeLimit> diskFull;
+  diskFull.emplace((1 << 20) - 1);  // only the last piece, 3 bytes, fits
+  EXPECT_EQ(Split(source, 1 << 20), SplitOutcome::Failed);
+  diskFull.reset();
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_NE(window_.Messages()[0].text.find("\r\n原因：磁盘已满"), std::string::npos)
+      << window_.Messages()[0].text;
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(source), source_);
+  EXPECT_FALSE(state_.splitDone);
+}
+
 // The same with a failure every system can show: a folder takes a piece's
 // name while the split runs. It is neither written into nor removed.
 TEST_F(SplitFixedTest, AnUnwritablePieceMidwayNamesItAndKeepsTheSource) {

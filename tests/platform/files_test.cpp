@@ -13,7 +13,6 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/read_behind.h"
 #include "platform/staged_output.h"
 #include "platform/volumes.h"
 #include "tests/support/file_size_limit.h"
@@ -122,83 +121,74 @@ TEST(CopyRange, FallsBackToReadWriteAndReportsProgressOnLongCopies) {
   EXPECT_EQ(progress, 2);
 }
 
-// The checksum of a join reads its output back behind the copies: it must
-// see every byte once, in order, across copies and steps of any size, also
-// where the kernel refuses a copy and the bytes pass through a buffer.
-TEST(ReadBehind, SeesEveryWrittenByteInOrder) {
+// Copies side by side fill one output each at its own offset, in the kernel
+// or, where it refuses (a source on another file system) or bytes are to be
+// seen, through a buffer: each lands where it was sent, the observer sees
+// exactly its copy's bytes in order, and the steps add up to the length.
+TEST(CopyRangeAt, PutsEachRangeAtItsOffsetAndShowsItsBytes) {
   TempFolder dir;
   const auto data = testing::RandomBytes((5 << 20) + 3);
   WriteBytes(dir / "src", data);
-  const std::size_t zeros = (3 << 20) + 5;  // where the kernel will not copy from
+  const std::int64_t zeros = (3 << 20) + 5;
   const ZerosElsewhere zeroFile(dir, zeros);
-  for (Staging staging : {Staging::Unnamed, Staging::Named}) {
-    SCOPED_TRACE(staging == Staging::Named ? "named" : "unnamed");
-    StagedOutput staged(dir / "out", staging);
-    std::vector<std::uint8_t> seen;
-    {
-      ReadBehind behind(staged.File(), [&](const std::uint8_t* bytes, std::size_t size) {
-        seen.insert(seen.end(), bytes, bytes + size);
+  const std::int64_t length = static_cast<std::int64_t>(data.size());
+  for (bool observed : {false, true}) {
+    SCOPED_TRACE(observed ? "observed" : "in the kernel");
+    StagedOutput staged(dir / "out");
+    InputFile in(dir / "src");
+    InputFile zero(zeroFile.Path());
+    const struct {
+      InputFile& in;
+      std::int64_t offset, length, at;
+    } copies[] = {{in, 0, length, zeros + 1}, {zero, 0, zeros, 1}, {in, 7, 1, 0}, {in, 3, 0, 0}};
+    std::vector<std::thread> threads;
+    std::vector<std::vector<std::uint8_t>> seen(std::size(copies));
+    std::vector<std::int64_t> stepped(std::size(copies), 0);
+    for (std::size_t i = 0; i < std::size(copies); ++i) {
+      threads.emplace_back([&, i] {
+        const ByteObserver observe = [&, i](const std::uint8_t* bytes, std::size_t size) {
+          seen[i].insert(seen[i].end(), bytes, bytes + size);
+        };
+        CopyRangeAt(copies[i].in, copies[i].offset, copies[i].length, staged.File(), copies[i].at,
+                    [&, i](std::int64_t n, std::int64_t) { stepped[i] += n; },
+                    observed ? observe : ByteObserver{});
       });
-      InputFile in(dir / "src");
-      CopyRange(in, 7, 1, staged.File(), {}, behind);
-      CopyRange(in, 0, 0, staged.File(), {}, behind);
-      CopyRange(in, 0, static_cast<std::int64_t>(data.size()), staged.File(), {}, behind);
-      InputFile zero(zeroFile.Path());
-      CopyRange(zero, 0, static_cast<std::int64_t>(zeros), staged.File(), {}, behind);
-      CopyRange(in, 3, 1000, staged.File(), {}, behind);
-      behind.Finish();
     }
+    for (auto& thread : threads) thread.join();
     std::vector<std::uint8_t> expected{data[7]};
+    expected.insert(expected.end(), static_cast<std::size_t>(zeros), 0);
     expected.insert(expected.end(), data.begin(), data.end());
-    expected.insert(expected.end(), zeros, 0);
-    expected.insert(expected.end(), data.begin() + 3, data.begin() + 1003);
-    EXPECT_TRUE(seen == expected) << seen.size() << " bytes seen, " << expected.size() << " written";
     staged.Commit();
     EXPECT_TRUE(ReadBytes(dir / "out") == expected);
+    for (std::size_t i = 0; i < std::size(copies); ++i) {
+      EXPECT_EQ(stepped[i], copies[i].length);
+      EXPECT_EQ(static_cast<std::int64_t>(seen[i].size()), observed ? copies[i].length : 0);
+    }
+    if (observed) {
+      EXPECT_TRUE(seen[0] == data);
+      EXPECT_EQ(seen[2], std::vector<std::uint8_t>{data[7]});
+    }
   }
 }
 
-// Where the kernel only shares blocks the copy is done at once; the reading
-// must not be left to the end, where no progress shows.
-TEST(ReadBehind, TheCopyWaitsForTheReading) {
+// A full disk midway fails the copy with 61, naming the output.
+TEST(CopyRangeAt, AFullDiskFailsTheCopy) {
+  if (!testing::FileSizeLimit::kAvailable) GTEST_SKIP() << "no file size limit here";
   TempFolder dir;
-  const std::int64_t size = kReadBehindLag * 3;
-  WriteBytes(dir / "src", testing::RandomBytes(static_cast<std::size_t>(size)));
-  StagedOutput staged(dir / "out");
-  std::atomic<std::int64_t> observed{0};
-  ReadBehind behind(staged.File(), [&](const std::uint8_t*, std::size_t n) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // a slow disk
-    observed += static_cast<std::int64_t>(n);
-  });
+  WriteBytes(dir / "src", testing::RandomBytes(1 << 20));
   InputFile in(dir / "src");
-  CopyRange(in, 0, size, staged.File(), {}, behind);
-  EXPECT_GE(observed.load(), size - kReadBehindLag);
-  behind.Finish();
-  EXPECT_EQ(observed.load(), size);
-}
-
-// A failure to read back fails the join, also one that comes after the last
-// copy; abandoned (the join failed elsewhere), the reader stops, where the
-// fault would be a hang or an abort on destruction.
-TEST(ReadBehind, PassesOnAFailureAndStopsWhenAbandoned) {
-  TempFolder dir;
-  const auto data = testing::RandomBytes(3 << 20);
-  WriteBytes(dir / "src", data);
-  InputFile in(dir / "src");
-
-  StagedOutput failing(dir / "failing");
-  ReadBehind behind(failing.File(), [&](const std::uint8_t*, std::size_t) {
-    throw Failure(err::DeviceIO, dir / "failing");
-  });
-  EXPECT_EQ(FailureNumber([&] {
-              CopyRange(in, 0, 1, failing.File(), {}, behind);
-              behind.Finish();
-            }),
-            err::DeviceIO);
-
-  StagedOutput abandoned(dir / "abandoned");
-  ReadBehind early(abandoned.File(), [](const std::uint8_t*, std::size_t) {});
-  CopyRange(in, 0, static_cast<std::int64_t>(data.size()), abandoned.File(), {}, early);
+  for (bool observed : {false, true}) {
+    OutputFile out(dir / "dst");
+    const testing::FileSizeLimit limit(300000);
+    const ByteObserver observe = [](const std::uint8_t*, std::size_t) {};
+    try {
+      CopyRangeAt(in, 0, 1 << 20, out, 100, {}, observed ? observe : ByteObserver{});
+      FAIL() << "the copy went past the limit";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Number(), err::DiskFull);
+      EXPECT_EQ(failure.Path(), dir / "dst");
+    }
+  }
 }
 
 TEST(CopyRange, FailuresCarryTheirNumberAndPath) {
