@@ -150,7 +150,7 @@ TEST_F(JoinerTest, AFullDiskInOneCopyEndsTheOthersAndLeavesNothing) {
   }
   EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 8u) << "six pieces and two companions";
+  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 9u) << "six pieces and three companions";
   EXPECT_FALSE(state_.joinDone);
 }
 
