@@ -127,7 +127,7 @@ done
 
 rm -rf "$work"/ours/* "$work"/theirs/*
 split_ours >/dev/null; gnu_split >/dev/null
-cp "$work/ours/f.bin.crc" "$work/theirs/"
+cp "$work/ours/f.bin.crc" "$work/ours/f.bin.sfv" "$work/theirs/"
 count=$(ls "$work/ours" | wc -l)
 [ "$count" -eq "$(ls "$work/theirs" | wc -l)" ] || { echo "piece counts differ" >&2; exit 1; }
 for f in "$work"/theirs/*; do
