@@ -158,7 +158,9 @@ TEST(ParallelCopy, TheFirstFailurePassesOnOnceEveryWorkerHasEnded) {
       return [&, k](RangeCopier& copier) {
         Counted counted(running);
         if (k == 30) throw Failure(err::DiskFull, "copying");
-        platform::OutputFile out(dir / std::to_string(k % 8));
+        // A name of its own: on Windows a name another worker still holds
+        // open cannot be made anew.
+        platform::OutputFile out(dir / std::to_string(k));
         copier.Copy(src, 0, 4096, out, 0);
       };
     };
