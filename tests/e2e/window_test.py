@@ -289,6 +289,20 @@ QUIET_OPTIONS = bytes(12)  # every option cleared: no piece count question
 
 # --- scenarios -------------------------------------------------------------
 
+def split_by_typed_kilobyte(desktop, trelvo, series, source):
+    """Types a piece size of 1 KB into the size box and presses Enter; the
+    three pieces `series`.001 … .003 must make `source`."""
+    trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
+    wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+    desktop.type("1")
+    desktop.key("Return")
+    pieces = [f"{series}.00{k}" for k in (1, 2, 3)]
+    lengths = [1024, 1024, len(source) - 2048]
+    wait_for(lambda: [len(read_or_none(p) or b"") for p in pieces] == lengths,
+             f"pieces of 1,024 bytes as {series}.00k")
+    assert b"".join(read(p) for p in pieces) == source, "the pieces do not make the source"
+
+
 def typed_size_split_started_with_enter(desktop, program, tmp):
     app, work = make_dirs(tmp)
     write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
@@ -401,14 +415,7 @@ def a_split_through_the_dialogs_from_the_keyboard(desktop, program, tmp):
             desktop.key(key)
         desktop.wait_gone(saver, "the destination dialog")
 
-        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
-        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
-        desktop.type("1")
-        desktop.key("Return")
-        pieces = [os.path.join(work, "out", f"src.bin.00{k}") for k in (1, 2, 3)]
-        wait_for(lambda: [len(read_or_none(p) or b"") for p in pieces] == [1024, 1024, 952],
-                 "pieces of 1,024 bytes in out")
-        assert b"".join(read(p) for p in pieces) == source, "the pieces do not make the source"
+        split_by_typed_kilobyte(desktop, trelvo, os.path.join(work, "out", "src.bin"), source)
         assert not os.path.exists(os.path.join(work, "src.bin.001")), "pieces beside the source"
     finally:
         trelvo.close()
@@ -505,14 +512,7 @@ def any_other_file_given_at_start_is_the_split_source(desktop, program, tmp):
     write(os.path.join(work, "in", "notes.txt"), source)
     trelvo = Trelvo(desktop, program, app, tmp, args=[os.path.join(work, "in", "notes.txt")])
     try:
-        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
-        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
-        desktop.type("1")
-        desktop.key("Return")
-        pieces = [os.path.join(work, "in", f"notes.txt.00{k}") for k in (1, 2, 3)]
-        wait_for(lambda: [len(read_or_none(p) or b"") for p in pieces] == [1024, 1024, 452],
-                 "pieces of 1,024 bytes beside the source")
-        assert b"".join(read(p) for p in pieces) == source, "the pieces do not make the source"
+        split_by_typed_kilobyte(desktop, trelvo, os.path.join(work, "in", "notes.txt"), source)
     finally:
         trelvo.close()
 
