@@ -1,5 +1,6 @@
 #include "core/parallel_copy.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -20,6 +21,9 @@ namespace {
 constexpr std::int64_t kAhead = 1024;
 // The longest the window goes without events while copies run side by side.
 constexpr auto kEventsEvery = std::chrono::milliseconds(50);
+// What the workers' buffers hold together at most, however many cores
+// there are.
+constexpr std::size_t kBuffersTogether = 8 << 20;
 
 // What the coordinating thread shows between steps.
 class Progress {
@@ -127,7 +131,10 @@ struct Abandoned {};
 class SideBySide {
  public:
   SideBySide(WindowOps& window, const CopyJobs& jobs, int workers, bool checksum)
-      : jobs_(jobs), workers_(workers), checksum_(checksum), progress_(window, jobs),
+      : jobs_(jobs), workers_(workers), checksum_(checksum),
+        largestWrite_(std::min(platform::kLargestCopyWrite,
+                               kBuffersTogether / static_cast<std::size_t>(workers))),
+        progress_(window, jobs),
         whole_(jobs, checksum), finished_(static_cast<std::size_t>(kAhead)) {}
 
   ~SideBySide() { EndWorkers(); }
@@ -176,7 +183,8 @@ class SideBySide {
         sum_.Counted(copied);
         owner_.Advanced(copied);
       };
-      platform::CopyRangeAt(in, offset, length, out, outOffset, steps, sum_.Observer());
+      platform::CopyRangeAt(in, offset, length, out, outOffset, steps, sum_.Observer(),
+                            owner_.largestWrite_);
     }
     const JobSum& Sum() const { return sum_; }
 
@@ -277,6 +285,7 @@ class SideBySide {
   const CopyJobs& jobs_;
   const int workers_;
   const bool checksum_;
+  const std::size_t largestWrite_;
   Progress progress_;
   WholeSum whole_;
   std::vector<std::thread> threads_;

@@ -11,8 +11,9 @@ namespace trelvo::platform {
 // process anyway (Windows).
 int CopyWorkers();
 
-// True when reading `file` would move a disk's head: it lies on a rotating
-// disk and is not all in the page cache (as far as samples of it tell), so
+// True when reading `file` would move a disk's head: it lies on a disk that
+// calls itself rotating, and reading samples of it waits as a head's move
+// does (it is neither in the page cache nor on flash behind the claim), so
 // copies side by side would only make the head seek between them. False
 // when the system cannot tell.
 bool ReadingSeeks(const InputFile& file);

@@ -1,11 +1,13 @@
 #include <sched.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/uio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/cores.h"
 
@@ -34,23 +36,31 @@ bool OnRotatingDisk(const InputFile& file) {
   return false;
 }
 
-// Whether bytes spread over the whole file are in the page cache: a read
-// that must not wait for the disk gets them, or refuses.
-bool Cached(const InputFile& file) {
-  constexpr int kSamples = 16;
+// A disk that calls itself rotating may not be (a virtual disk backed by
+// flash or by its host's cache says so by default), and a file in the page
+// cache is not read from it at all: both answer in microseconds, while a
+// rotating disk takes milliseconds to move its head and wait for the
+// sector. So the samples are timed, the last first so that no read-ahead
+// serves the next; the slowest but one decides. Timed before anything else
+// reads the file, which would bring them into the cache.
+constexpr auto kSeekTakes = std::chrono::milliseconds(2);
+constexpr int kSamples = 4;
+
+bool SeeksTakeLong(const InputFile& file) {
   const std::int64_t length = file.Length();
-  for (int i = 0; i < kSamples; ++i) {
+  std::vector<std::chrono::steady_clock::duration> times;
+  for (int i = kSamples - 1; i >= 0; --i) {
     char byte = 0;
-    iovec into{&byte, 1};
-    const std::int64_t at = length / kSamples * i;
-    if (at >= length) break;
-    if (::preadv2(file.Descriptor(), &into, 1, at, RWF_NOWAIT) != 1) return false;
+    const auto start = std::chrono::steady_clock::now();
+    if (::pread(file.Descriptor(), &byte, 1, length / kSamples * i) != 1) return false;
+    times.push_back(std::chrono::steady_clock::now() - start);
   }
-  return true;
+  std::sort(times.begin(), times.end());
+  return times[times.size() - 2] >= kSeekTakes;
 }
 
 }  // namespace
 
-bool ReadingSeeks(const InputFile& file) { return OnRotatingDisk(file) && !Cached(file); }
+bool ReadingSeeks(const InputFile& file) { return OnRotatingDisk(file) && SeeksTakeLong(file); }
 
 }  // namespace trelvo::platform

@@ -256,6 +256,9 @@ void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFi
 // left; it may throw to end the copy there.
 using CopySteps = std::function<void(std::int64_t copied, std::int64_t remaining)>;
 
+// The most bytes a copy through a buffer writes at once.
+inline constexpr std::size_t kLargestCopyWrite = 2 << 20;
+
 // As an output offset: wherever the output's position stands (a pipe has
 // no other place), moving it on.
 inline constexpr std::int64_t kAtPosition = -1;
@@ -267,9 +270,11 @@ inline constexpr std::int64_t kAtPosition = -1;
 // them if it can and `observe` need not see them. Steps are at most
 // kCopyChunk bytes; `observe`, when given, sees the bytes in order. A
 // source that ends early fails with 62, a full disk with 61.
+// `largestWrite` bounds the buffer: copies side by side into one output
+// wait for each other's writes, so they gain most from few, large ones.
 void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                  std::int64_t outOffset, const CopySteps& advanced,
-                 const ByteObserver& observe = {});
+                 const ByteObserver& observe = {}, std::size_t largestWrite = kLargestCopyWrite);
 
 // The same, but a full disk ends the copy instead of failing it; returns
 // the bytes copied (and observed).

@@ -397,10 +397,10 @@ void OutputFile::Close() {
 
 namespace {
 
-// Small enough that the bytes are still in the processor's cache when the
-// checksum and the write take them: measured faster than 1 MiB, and than
+// Reads are small enough that the bytes are still in the processor's cache
+// when the checksum takes them: measured faster than 1 MiB, and than
 // copying in the kernel and reading the range back on the same thread.
-constexpr std::size_t kCopyBuffer = 256 << 10;
+constexpr std::size_t kCopyRead = 256 << 10;
 
 // Writes the whole buffer at `offset`; what fits of it is written before a
 // full disk fails it.
@@ -427,9 +427,12 @@ class RangeCopy {
  public:
   RangeCopy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
             std::int64_t outAt, const CopySteps& advanced, const ByteObserver& observe,
-            bool untilFull)
+            bool untilFull, std::size_t largestWrite = kCopyRead)
       : in_(in), out_(out), offset_(offset), length_(length), outAt_(outAt),
-        advanced_(advanced), observe_(observe), untilFull_(untilFull) {}
+        advanced_(advanced), observe_(observe), untilFull_(untilFull),
+        // Where a full disk only shortens the copy, what is observed must
+        // be what was written: one read, written whole, then observed.
+        largestWrite_(untilFull ? kCopyRead : std::max(largestWrite, kCopyRead)) {}
 
   std::int64_t Run() {
     // Copies at an offset run side by side: there the kernel's copy of
@@ -471,35 +474,51 @@ class RangeCopy {
     return true;
   }
 
-  // Large reads and writes through one buffer, so that the bytes are in
-  // our hands once on their way.
+  // Reads into one buffer, each observed while it is in the processor's
+  // cache, then the buffer written at once, so that the bytes are in our
+  // hands once on their way. A failed write fails the copy, so bytes
+  // observed but not written are never counted.
   void ThroughBuffer() {
     // Small pieces get a small buffer: a split into many tiny pieces makes
     // one per piece.
-    const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length_, kCopyBuffer));
+    const auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(length_, static_cast<std::int64_t>(largestWrite_)));
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(size, 1)]);
     while (length_ > 0) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_, kCopyBuffer));
-      const ssize_t n = ::pread(in_.Descriptor(), buffer.get(), want, offset_);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno(in_.Path());
-      }
-      if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
-      const auto got = static_cast<std::size_t>(n);
+      const auto want = static_cast<std::size_t>(
+          std::min<std::int64_t>(length_, static_cast<std::int64_t>(size)));
+      const std::size_t got = Fill(buffer.get(), want);
       std::size_t written = got;
       if (outAt_ != kAtPosition) {
         WriteAllAt(out_, buffer.get(), got, outAt_);
       } else {
         written = out_.WriteUntilFull(buffer.get(), got);
       }
-      if (observe_ && written > 0) observe_(buffer.get(), written);
+      if (untilFull_ && observe_ && written > 0) observe_(buffer.get(), written);
       Advance(static_cast<std::int64_t>(written));
       if (written < got) {
         if (untilFull_) return;
         throw Failure(err::DiskFull, out_.Path());
       }
     }
+  }
+
+  // Reads `want` bytes from the current offset, kCopyRead at a time.
+  std::size_t Fill(std::uint8_t* buffer, std::size_t want) {
+    std::size_t got = 0;
+    while (got < want) {
+      const std::size_t read = std::min(want - got, kCopyRead);
+      const ssize_t n =
+          ::pread(in_.Descriptor(), buffer + got, read, offset_ + static_cast<std::int64_t>(got));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno(in_.Path());
+      }
+      if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
+      if (!untilFull_ && observe_) observe_(buffer + got, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
+    }
+    return got;
   }
 
   InputFile& in_;
@@ -511,6 +530,7 @@ class RangeCopy {
   const CopySteps& advanced_;
   const ByteObserver& observe_;
   bool untilFull_;
+  std::size_t largestWrite_;
 };
 
 }  // namespace
@@ -522,8 +542,9 @@ void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFi
 }
 
 void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe) {
-  RangeCopy(in, offset, length, out, outOffset, advanced, observe, false).Run();
+                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe,
+                 std::size_t largestWrite) {
+  RangeCopy(in, offset, length, out, outOffset, advanced, observe, false, largestWrite).Run();
 }
 
 std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,

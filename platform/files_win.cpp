@@ -644,7 +644,9 @@ void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFi
 }
 
 void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe) {
+                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe,
+                 std::size_t) {
+  // One copy at a time here: nothing gains from larger writes.
   Copy(in, offset, length, out, outOffset, advanced, observe, false);
 }
 

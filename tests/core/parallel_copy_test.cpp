@@ -56,6 +56,8 @@ TEST(ParallelCopy, PiecesAndJoinsAreByteExactWithTheCrcOfTheBytesInOrder) {
       {"one piece", 5000, 5000, 4},
       {"an empty source", 0, 10, 2},
       {"more pieces than are handed out at once", 1500, 1, 2},
+      // Each piece takes several reads, and more than one write.
+      {"long pieces", (5 << 20) + 12345, (2 << 20) + (300 << 10) + 1, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
