@@ -59,6 +59,12 @@ disk_idle() {
   done
 }
 
+# A virtual disk's host goes on writing what it was handed, and taking
+# back the memory the guest freed, after the guest sees nothing in flight;
+# a run that starts meanwhile may take several times as long, whichever
+# program it is. BENCH_PAUSE seconds more before each run.
+pause="${BENCH_PAUSE:-5}"
+
 median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 # The page cache as $cache says, before every run.
@@ -81,6 +87,7 @@ compare() {
     rm -rf "$work"/ours/* "$work"/theirs/* "$work/joined_ours" "$work/joined_theirs"
     sync
     disk_idle
+    sleep "$pause"
     settle_cache "$input"
   }
   for ((r = 1; r <= rounds; r++)); do
