@@ -11,6 +11,7 @@
 #
 # CACHE: warm, cold or both (the default). BENCH_ONLY, a regular expression,
 # keeps only the comparisons it matches ("split (校验) [warm cache] vs cp").
+# BENCH_PAUSE, in seconds (5), is how long each run waits once the disk is idle.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
