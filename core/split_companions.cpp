@@ -77,15 +77,11 @@ std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int
   return bytes;
 }
 
-void ForEachSeriesName(const std::string& folder, const std::string& base,
+void ForEachSeriesName(const Series& series,
                        const std::function<void(const std::string& name)>& visit) {
   try {
-    platform::ForEachEntryName(folder, [&](const std::string& name) {
-      const auto piece = SplitPieceName(name);
-      if ((piece && piece->base == base) || name == base + ".bat" || name == base + ".crc" ||
-          name == base + ".sfv") {
-        visit(name);
-      }
+    platform::ForEachEntryName(series.Folder(), [&](const std::string& name) {
+      if (series.Names(name)) visit(name);
     });
   } catch (const Failure& failure) {
     // A missing folder holds nothing; writing the first file reports it.
@@ -93,9 +89,9 @@ void ForEachSeriesName(const std::string& folder, const std::string& base,
   }
 }
 
-std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base) {
+std::vector<std::string> SeriesNamesIn(const Series& series) {
   std::vector<std::string> names;
-  ForEachSeriesName(folder, base, [&](const std::string& name) { names.push_back(name); });
+  ForEachSeriesName(series, [&](const std::string& name) { names.push_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }

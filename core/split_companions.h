@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/checksum.h"
+#include "core/series.h"
 #include "core/window_ops.h"
 #include "platform/files.h"
 
@@ -76,14 +77,14 @@ void WriteCompanions(WindowOps& window, const std::string& source, const std::st
 std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,
                             const SourceChecksum& checksum, std::int64_t length);
 
-// Calls `visit` with each name in `folder` that belongs to the series
-// `base`: its pieces of any number, its batch file and its checksum
-// companion; none when the folder is missing.
-void ForEachSeriesName(const std::string& folder, const std::string& base,
+// Calls `visit` with each name in the series' folder that the series
+// names: its pieces of any number and its companions; none when the folder
+// is missing. What may be removed is what Series::OnDisk proves, not this.
+void ForEachSeriesName(const Series& series,
                        const std::function<void(const std::string& name)>& visit);
 
 // Those names, sorted.
-std::vector<std::string> SeriesNamesIn(const std::string& folder, const std::string& base);
+std::vector<std::string> SeriesNamesIn(const Series& series);
 
 // Fails (75) when one of `names` in `folder` is neither a file nor a
 // symbolic link (a folder, say): a split can neither replace nor remove it.

@@ -11,11 +11,13 @@
 #include "core/batch_file.h"
 #include "core/parallel_copy.h"
 #include "core/piece_names.h"
+#include "core/series.h"
 #include "core/split_companions.h"
+#include "core/staged_series.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/staged_output.h"
+#include "platform/removable_volume.h"
 
 namespace trelvo {
 namespace {
@@ -24,11 +26,10 @@ namespace {
 // link to it, or the file a link given as the source points to) would
 // destroy it. One pass over the folder finds such a name without making
 // every piece's path.
-std::optional<std::string> OutputOnSource(const std::string& source, const std::string& folder,
-                                          const std::string& base) {
+std::optional<std::string> OutputOnSource(const std::string& source, const Series& series) {
   std::optional<std::string> clash;
-  ForEachSeriesName(folder, base, [&](const std::string& name) {
-    if (!clash && platform::SameFile(folder + name, source)) clash = folder + name;
+  ForEachSeriesName(series, [&](const std::string& name) {
+    if (!clash && platform::SameFile(series.Folder() + name, source)) clash = series.Folder() + name;
   });
   return clash;
 }
@@ -80,113 +81,63 @@ PieceLayout PartsLayout(std::int64_t length, std::int64_t parts) {
 
 namespace {
 
-// The files a split has written so far under their own names; they go
-// again unless the split completes. The first piece has no name until the
-// end, so it needs no one to remove it.
-class WrittenSeries {
- public:
-  WrittenSeries(const std::string& folder, const std::string& base)
-      : folder_(folder), base_(base) {}
-  WrittenSeries(const WrittenSeries&) = delete;
-  WrittenSeries& operator=(const WrittenSeries&) = delete;
-  ~WrittenSeries() {
-    if (kept_) return;
-    for (std::int64_t k = 2; k <= pieces_; ++k) {
-      platform::DeleteQuietly(folder_ + PieceName(base_, k));
-    }
-    for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
-  }
-
-  // Piece k exists now; pieces are made side by side, in any order.
-  void PieceDone(std::int64_t k) {
-    std::int64_t seen = pieces_.load();
-    while (seen < k && !pieces_.compare_exchange_weak(seen, k)) {
-    }
-  }
-  void Keep() { kept_ = true; }
-
-  // Flushes pieces `from`…`last` and the companions to the disk. Each flush
-  // may wait long on a slow disk: `keepAlive` runs after every one.
-  void Sync(std::int64_t from, std::int64_t last, const std::function<void()>& keepAlive) const {
-    for (std::int64_t k = from; k <= last; ++k) {
-      platform::SyncFile(folder_ + PieceName(base_, k));
-      keepAlive();
-    }
-    for (const auto& companion : companions.written) platform::SyncFile(companion);
-  }
-
-  SplitCompanions companions;
-
- private:
-  std::string folder_;
-  std::string base_;
-  std::atomic<std::int64_t> pieces_ = 0;  // the highest piece that may exist
-  bool kept_ = false;
-};
-
-// Removes what an older series of this name has that this one did not
-// write: pieces past the last one, and companions left out this time.
-void RemoveLeftovers(const std::string& folder, const std::string& base, std::int64_t pieces,
-                     const SplitCompanions& companions) {
-  // Only the leftovers are kept in memory: the new series may be huge.
-  std::vector<std::string> leftovers;
-  ForEachSeriesName(folder, base, [&](const std::string& name) {
-    const auto piece = SplitPieceName(name);
-    const bool ours = piece && piece->base == base
-                          ? piece->number <= pieces
-                          : std::find(companions.written.begin(), companions.written.end(),
-                                      folder + name) != companions.written.end();
-    if (!ours) leftovers.push_back(name);
-  });
-  for (const auto& name : leftovers) platform::DeleteFile(folder + name);
-}
-
-// Makes room for the series `base` in `folder`, before anything is
-// written: refuses a name of it that is the source or no file, asks before
-// replacing the files of an older series of its name, and ends that series
-// by removing its first piece. An outcome when the split is not to go on.
+// Makes room for `series` before anything is written: refuses a name of it
+// that is the source or no file, and asks before replacing the files of an
+// older series of its name (those it proves to be that series', and the
+// names of `pieces` new ones). Where the folder cannot hold the older
+// series beside `bytes` more, the older one goes whole now. An outcome when
+// the split is not to go on.
 std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& source,
-                                        const std::string& folder, const std::string& base,
-                                        const ReplaceCheck& mayReplace) {
-  if (auto clash = source.empty() ? std::nullopt : OutputOnSource(source, folder, base)) {
+                                        const Series& series, std::int64_t pieces,
+                                        std::int64_t bytes, const ReplaceCheck& mayReplace) {
+  if (auto clash = source.empty() ? std::nullopt : OutputOnSource(source, series)) {
     window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
     window.SetVisible(StatusLabel::Percent1, true);
     return SplitOutcome::Failed;
   }
-  const std::vector<std::string> existing = SeriesNamesIn(folder, base);
-  RefuseWhatIsNoFile(folder, existing);
+  const SeriesOnDisk old = series.OnDisk();
+  std::vector<std::string> existing = series.NamesOf(old);
+  for (std::int64_t k = old.pieces + 1; k <= pieces; ++k) {
+    if (platform::KindOf(series.PiecePath(k)) != platform::EntryKind::Missing) {
+      existing.push_back(series.PieceName(k));
+    }
+  }
+  RefuseWhatIsNoFile(series.Folder(), existing);
   if (!existing.empty() && mayReplace) {
     std::vector<std::string> paths;
-    for (const auto& name : existing) paths.push_back(folder + name);
+    for (const auto& name : existing) paths.push_back(series.Folder() + name);
     if (!mayReplace(paths)) {
       window.SetVisible(StatusLabel::Percent1, true);
       return SplitOutcome::Declined;
     }
   }
-  // The old series ends here: without its first piece no join starts from it.
-  if (std::find(existing.begin(), existing.end(), PieceName(base, 1)) != existing.end()) {
-    platform::DeleteFile(folder + PieceName(base, 1));
+  if (!old.Empty() && platform::FreeBytesOf(series.Folder().empty() ? "." : series.Folder()) < bytes) {
+    RemoveWholeSeries(series, old);
   }
   return std::nullopt;
 }
 
-// Completes a series whose `n` pieces are written: its companions, the
-// removal of what is left of an older one, and, last, its first piece.
-// With `durable` everything is on the disk first.
-void Publish(WindowOps& window, const std::string& source, const std::string& folder,
-             const std::string& base, std::int64_t n, const SourceChecksum& checksum,
-             std::int64_t length, bool durable, WrittenSeries& written,
-             platform::StagedOutput& firstPiece) {
+// Completes a series whose `n` pieces are staged: its companions, then its
+// place. With `durable` everything is on the disk first.
+void Publish(WindowOps& window, const std::string& source, std::int64_t n,
+             const SourceChecksum& checksum, std::int64_t length, bool durable,
+             StagedSeries& staged) {
+  const Series& series = staged.Staged();
   // The options may have been switched on while the pieces were written.
-  WriteCompanions(window, source, folder, base, n, checksum, length, durable, written.companions);
-  RemoveLeftovers(folder, base, n, written.companions);
-  if (durable) {
-    written.Sync(2, n, [&window] { window.ProcessEvents(); });
-    firstPiece.File().Sync();
+  WriteCompanions(window, source, series.Folder(), series.Base(), n, checksum, length, durable,
+                  staged.companions);
+  if (durable) staged.Sync(n, [&window] { window.ProcessEvents(); });
+  staged.Publish(n, durable);
+}
+
+// Flushes a published series to the disk, for an option to delete the
+// source switched on while it was written.
+void SyncPublished(const Series& series, std::int64_t n, const std::function<void()>& keepAlive) {
+  for (std::int64_t k = 1; k <= n; ++k) {
+    platform::SyncFile(series.PiecePath(k));
+    keepAlive();
   }
-  firstPiece.Commit();
-  written.Keep();
-  if (durable) platform::SyncFolder(folder.empty() ? std::string(".") : folder);
+  platform::SyncFolder(series.Folder().empty() ? std::string(".") : series.Folder());
 }
 
 // The layout of the pieces once the source's length is known; it may tell
@@ -223,8 +174,10 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       }
     }
 
-    if (const auto refused = ClearTheWay(window, source, folder, base, mayReplace)) return *refused;
-    const std::string first = folder + PieceName(base, 1);
+    const Series series(folder, base);
+    if (const auto refused = ClearTheWay(window, source, series, n, length, mayReplace)) {
+      return *refused;
+    }
 
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, split_text::Working(n));
@@ -236,9 +189,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     const auto keepAlive = [&window] { window.ProcessEvents(); };
-    WrittenSeries written(folder, base);
-    // The first piece gets its name last, when the series is complete.
-    platform::StagedOutput firstPiece(first);
+    StagedSeries staged(series);
     CopyJobs pieces;
     pieces.count = n;
     pieces.bytes = length;
@@ -246,14 +197,9 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       const std::int64_t k = job + 1;
       const std::int64_t offset = layout.Start(k);
       const std::int64_t size = layout.SizeOf(k);
-      if (k == 1) {
-        return [&, offset, size](RangeCopier& copier) {
-          copier.Copy(in, offset, size, firstPiece.File(), 0);
-        };
-      }
       return [&, k, offset, size](RangeCopier& copier) {
-        platform::OutputFile out(folder + PieceName(base, k));
-        written.PieceDone(k);
+        platform::OutputFile out(staged.Staged().PiecePath(k));
+        staged.PieceDone(k);
         copier.Copy(in, offset, size, out, 0);
         out.Close();
       };
@@ -266,29 +212,29 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     pieces.jobCrc = [&checksum](std::int64_t, std::uint32_t crc, std::int64_t size) {
       checksum.AddPiece(crc, size);
     };
-    RunCopyJobs(window, pieces, WorkersFor(n, length, in), checksum.Wanted());
-
     // A source to be deleted goes only once every byte of it is safely on
     // the disk; the series is made so before it is published.
     const bool durable = window.OptionSet(Option::DeleteAfterSplit);
-    Publish(window, source, folder, base, n, checksum, length, durable, written, firstPiece);
+    try {
+      RunCopyJobs(window, pieces, WorkersFor(n, length, in), checksum.Wanted());
+      Publish(window, source, n, checksum, length, durable, staged);
+    } catch (const Failure& failure) {
+      throw staged.AsTarget(failure);
+    }
 
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
     state.splitDone = true;
     window.ProcessEvents();
 
     if (window.OptionSet(Option::DeleteAfterSplit)) {
-      if (!durable) {
-        written.Sync(1, n, keepAlive);
-        platform::SyncFolder(folder.empty() ? std::string(".") : folder);
-      }
+      if (!durable) SyncPublished(series, n, keepAlive);
       if (!DeleteUnchangedSource(window, source, before, true, split_text::kFinished)) {
         return SplitOutcome::DoneSourceKept;
       }
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return written.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
+    return staged.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   });
 }
 
@@ -328,69 +274,71 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
   const std::string& base = name;
   return ShowingFailures(window, [&]() -> SplitOutcome {
     if (pieceSize <= 0) throw Failure(err::DivisionByZero);
-    if (const auto refused = ClearTheWay(window, {}, folder, base, mayReplace)) return *refused;
+    // How much will come is unknown: the older series stays until the new
+    // one is complete.
+    const Series series(folder, base);
+    if (const auto refused = ClearTheWay(window, {}, series, 0, 0, mayReplace)) return *refused;
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, "正在分割标准输入的数据……");
     window.SetVisible(StatusLabel::Percent2, true);
     window.ProcessEvents();
 
     SourceChecksum checksum(window.OptionSet(Option::Verify));
-    WrittenSeries written(folder, base);
-    platform::StagedOutput firstPiece(folder + PieceName(base, 1));
-    std::optional<platform::OutputFile> piece;
-    platform::OutputFile* out = nullptr;  // the piece being filled
-    std::int64_t k = 0;
-    std::int64_t room = 0;  // left in piece k
-    std::int64_t length = 0;
-    std::int64_t sinceShown = 0;
-    constexpr std::size_t kBuffer = 256 << 10;
-    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
-    for (;;) {
-      const std::size_t got = platform::ReadStandardInput(buffer.get(), kBuffer);
-      if (got == 0) break;
-      for (std::size_t at = 0; at < got;) {
-        // A piece begins only when there are bytes for it.
-        if (room == 0) {
-          if (k > 0) checksum.EndPiece();
-          if (piece) piece->Close();
-          ++k;
-          if (k == 1) {
-            out = &firstPiece.File();
-          } else {
-            piece.emplace(folder + PieceName(base, k));
-            written.PieceDone(k);
+    StagedSeries staged(series);
+    try {
+      std::optional<platform::OutputFile> piece;
+      platform::OutputFile* out = nullptr;  // the piece being filled
+      std::int64_t k = 0;
+      std::int64_t room = 0;  // left in piece k
+      std::int64_t length = 0;
+      std::int64_t sinceShown = 0;
+      constexpr std::size_t kBuffer = 256 << 10;
+      const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
+      for (;;) {
+        const std::size_t got = platform::ReadStandardInput(buffer.get(), kBuffer);
+        if (got == 0) break;
+        for (std::size_t at = 0; at < got;) {
+          // A piece begins only when there are bytes for it.
+          if (room == 0) {
+            if (k > 0) checksum.EndPiece();
+            if (piece) piece->Close();
+            ++k;
+            piece.emplace(staged.Staged().PiecePath(k));
+            staged.PieceDone(k);
             out = &*piece;
-            window.SetCaption(StatusLabel::Percent3, std::to_string(k));
+            if (k > 1) window.SetCaption(StatusLabel::Percent3, std::to_string(k));
+            room = pieceSize;
           }
-          room = pieceSize;
+          const auto take = static_cast<std::size_t>(std::min<std::int64_t>(room, got - at));
+          out->Write(buffer.get() + at, take);
+          if (checksum.Observer()) checksum.Observer()(buffer.get() + at, take);
+          at += take;
+          room -= static_cast<std::int64_t>(take);
         }
-        const auto take = static_cast<std::size_t>(std::min<std::int64_t>(room, got - at));
-        out->Write(buffer.get() + at, take);
-        if (checksum.Observer()) checksum.Observer()(buffer.get() + at, take);
-        at += take;
-        room -= static_cast<std::int64_t>(take);
+        length += static_cast<std::int64_t>(got);
+        sinceShown += static_cast<std::int64_t>(got);
+        if (sinceShown >= platform::kCopyChunk) {
+          sinceShown = 0;
+          window.ShowBytesDone(length, 0);
+          window.ProcessEvents();
+        }
       }
-      length += static_cast<std::int64_t>(got);
-      sinceShown += static_cast<std::int64_t>(got);
-      if (sinceShown >= platform::kCopyChunk) {
-        sinceShown = 0;
-        window.ShowBytesDone(length, 0);
-        window.ProcessEvents();
+      if (k == 0) {
+        window.MessageBox(split_text::EmptySource(platform::kStandardInput), Buttons::Ok,
+                          Icon::Exclamation);
+        return SplitOutcome::Failed;
       }
+      checksum.EndPiece();
+      if (piece) piece->Close();
+      window.ShowBytesDone(length, length);
+      Publish(window, {}, k, checksum, length, false, staged);
+    } catch (const Failure& failure) {
+      throw staged.AsTarget(failure);
     }
-    if (k == 0) {
-      window.MessageBox(split_text::EmptySource(platform::kStandardInput), Buttons::Ok,
-                        Icon::Exclamation);
-      return SplitOutcome::Failed;
-    }
-    checksum.EndPiece();
-    if (piece) piece->Close();
-    window.ShowBytesDone(length, length);
-    Publish(window, {}, folder, base, k, checksum, length, false, written, firstPiece);
     window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
     state.splitDone = true;
     window.ProcessEvents();
-    return written.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
+    return staged.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
   });
 }
 

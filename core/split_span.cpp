@@ -116,7 +116,7 @@ DiskCheck PrepareDisk(platform::RemovableVolume& volume, const std::string& base
   const std::string root = volume.Root();
   if (root.empty()) return DiskCheck::Ready;
   if (HoldsOurPiece(root, written)) return DiskCheck::HoldsOurPiece;
-  const std::vector<std::string> existing = SeriesNamesIn(root, base);
+  const std::vector<std::string> existing = SeriesNamesIn(Series(root, base));
   if (existing.empty()) return DiskCheck::Ready;
   RefuseWhatIsNoFile(root, existing);
   std::vector<std::string> paths;

@@ -119,6 +119,11 @@ void DeleteQuietly(const std::string& path);
 enum class PathHolds { Nothing, RegularFile, SomethingElse };
 PathHolds WhatIsAt(const std::string& path);
 
+// Gives the file or link `from` the name `to` in the same file system,
+// replacing what `to` names if it is a file or a link (the link itself, never
+// what it points to). Failures name `to`.
+void RenameReplacing(const std::string& from, const std::string& to);
+
 // Makes one folder level; 75 when it exists already.
 void MakeFolder(const std::string& path);
 

@@ -214,6 +214,10 @@ PathHolds WhatIsAt(const std::string& path) {
 
 void RemoveEmptyFolder(const std::string& path) { ::rmdir(path.c_str()); }
 
+void RenameReplacing(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(to, true);
+}
+
 void MakeFolder(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();

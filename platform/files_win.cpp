@@ -304,6 +304,12 @@ void RemoveEmptyFolder(const std::string& path) {
   }
 }
 
+void RenameReplacing(const std::string& from, const std::string& to) {
+  if (!::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ThrowLastError(to, true);
+  }
+}
+
 void MakeFolder(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') &&

@@ -10,6 +10,7 @@
 
 #include "core/join_list.h"
 #include "core/joiner.h"
+#include "core/series.h"
 #include "core/split_fixed.h"
 #include "core/split_span.h"
 #include "platform/files.h"
@@ -30,6 +31,11 @@ constexpr std::size_t kPastOneStep = static_cast<std::size_t>(platform::kCopyChu
 
 bool HasBytes(const std::string& path) {
   return testing::Exists(path) && platform::FileLength(path) > 0;
+}
+
+// Where a split writes piece k of clip.avi in `folder` until the series is complete.
+std::string Staged(const std::string& folder, std::int64_t k) {
+  return Series(folder, "clip.avi").StagingFolder() + Series::Suffix(k).insert(0, "clip.avi.");
 }
 
 // The user asks for the stop while ProcessEvents runs, once `when` is true.
@@ -61,9 +67,9 @@ TEST(OperationStop, AFixedSizeSplitLeavesNothingOfItsSeries) {
       {"before anything is written", 50, 10, false,
        [](RecordingWindow&, const std::string&) { return true; }},
       {"between pieces", 50, 10, false,
-       [](RecordingWindow&, const std::string& d) { return testing::Exists(d + "clip.avi.003"); }},
+       [](RecordingWindow&, const std::string& d) { return testing::Exists(Staged(d, 3)); }},
       {"inside the copy of a piece", 2 * kPastOneStep, static_cast<std::int64_t>(kPastOneStep),
-       false, [](RecordingWindow&, const std::string& d) { return HasBytes(d + "clip.avi.002"); }},
+       false, [](RecordingWindow&, const std::string& d) { return HasBytes(Staged(d, 2)); }},
       {"while the pieces are flushed", 50, 10, true,
        [](RecordingWindow& w, const std::string&) {
          return w.Caption(StatusLabel::Percent3) == "5";

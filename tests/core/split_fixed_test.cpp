@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/piece_names.h"
+#include "core/series.h"
 #include "tests/support/file_size_limit.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -51,6 +52,11 @@ class SplitFixedTest : public ::testing::Test {
       all.insert(all.end(), piece.begin(), piece.end());
     }
     return all;
+  }
+
+  // Where the split writes a piece of clip.avi until the series is complete.
+  std::string Staged(const std::string& name) const {
+    return Series(dst_.Path(), "clip.avi").StagingFolder() + name;
   }
 
   testing::TempFolder src_;
@@ -218,7 +224,7 @@ TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceRemovesThePiecesAndKeepsTheSou
   // The disk fills up at the first pause after a piece (after the second).
   std::optional<testing::FileSizeLimit> diskFull;
   window_.onProcessEvents = [&] {
-    if (!diskFull && testing::Exists(dst_ / "clip.avi.002")) diskFull.emplace(0);
+    if (!diskFull && testing::Exists(Staged("clip.avi.002"))) diskFull.emplace(0);
   };
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
@@ -238,7 +244,8 @@ TEST_F(SplitFixedTest, AFailureMidwayNamesThePieceRemovesThePiecesAndKeepsTheSou
 }
 
 // The same where the pieces are copied side by side: the pieces that meet
-// the full disk end the others, and none stays.
+// the full disk end the others, none stays, and the older series of the
+// name is as it was.
 TEST_F(SplitFixedTest, AFullDiskEndsCopiesSideBySideAndLeavesNoPiece) {
   if (!testing::FileSizeLimit::kAvailable) GTEST_SKIP() << "no full disk to be had here";
   const std::string source = MakeSource((5 << 20) + 3);
@@ -251,17 +258,19 @@ TEST_F(SplitFixedTest, AFullDiskEndsCopiesSideBySideAndLeavesNoPiece) {
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_NE(window_.Messages()[0].text.find("\r\n原因：磁盘已满"), std::string::npos)
       << window_.Messages()[0].text;
-  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{});
+  EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{"clip.avi.001"});
+  EXPECT_EQ(ReadBytes(dst_ / "clip.avi.001"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(ReadBytes(source), source_);
   EXPECT_FALSE(state_.splitDone);
 }
 
 // The same with a failure every system can show: a folder takes a piece's
-// name while the split runs. It is neither written into nor removed.
+// name while the split runs. It is neither written into nor removed, and
+// no piece takes a name.
 TEST_F(SplitFixedTest, AnUnwritablePieceMidwayNamesItAndKeepsTheSource) {
   const std::string source = MakeSource(30);
   window_.onProcessEvents = [&] {
-    if (testing::Exists(dst_ / "clip.avi.002") && !testing::Exists(dst_ / "clip.avi.003")) {
+    if (testing::Exists(Staged("clip.avi.002")) && !testing::Exists(dst_ / "clip.avi.003")) {
       testing::CreateFolder(dst_ / "clip.avi.003");
     }
   };
@@ -313,17 +322,18 @@ TEST_F(SplitFixedTest, CompanionsThatDoNotFitFailTheSplitAndLeaveNoFirstPiece) {
     ASSERT_EQ(window_.Messages().size(), 1u);
     EXPECT_EQ(window_.Messages()[0].text, "切割过程的未知错误:61请与作者联系。\r\n文件：" +
                                               (dst_ / c.companion) + "\r\n原因：磁盘已满");
-    // The new pieces went; of the old series, what the split had not
-    // replaced stays as it was, without its first piece.
+    // The new pieces went; the old series is whole.
     EXPECT_EQ(testing::ListFolder(dst_.Path()),
-              (std::vector<std::string>{"clip.avi.004", "clip.avi.005", "clip.avi.crc"}));
+              (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003",
+                                        "clip.avi.004", "clip.avi.005", "clip.avi.crc"}));
+    EXPECT_EQ(Joined(), Bytes(50, 'o'));
     EXPECT_EQ(ReadBytes(dst_ / "clip.avi.crc"), Bytes(20, 'c'));
     EXPECT_FALSE(state_.splitDone);
   }
 }
 
-// A join looks for the first piece: while the split runs, there is none,
-// neither the old series' nor the new one's.
+// A join looks for the first piece: while the split runs, it finds the old
+// series whole, never a piece of the new one.
 TEST_F(SplitFixedTest, TheFirstPieceAppearsOnlyOnceTheSeriesIsComplete) {
   WriteOldSeries(dst_);
   const std::string source = MakeSource(30);
@@ -334,11 +344,11 @@ TEST_F(SplitFixedTest, TheFirstPieceAppearsOnlyOnceTheSeriesIsComplete) {
   window_.onProcessEvents = [&] {
     if (state_.splitDone) return;
     ++pauses;
-    if (testing::Exists(dst_ / "clip.avi.001")) seenMidway.push_back(std::to_string(pauses));
+    if (Joined() != Bytes(50, 'o')) seenMidway.push_back(std::to_string(pauses));
   };
   EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
   EXPECT_GE(pauses, 3);
-  EXPECT_EQ(seenMidway, std::vector<std::string>{}) << "the first piece was there at these pauses";
+  EXPECT_EQ(seenMidway, std::vector<std::string>{}) << "the old series was not whole at these pauses";
   EXPECT_EQ(testing::ListFolder(dst_.Path()),
             (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003",
                                       "clip.avi.bat", "clip.avi.crc", "clip.avi.sfv"}));
