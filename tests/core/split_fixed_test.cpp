@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+#include <thread>
 #include <optional>
 
 #include "core/piece_names.h"
@@ -21,6 +24,8 @@ using testing::ReadBytes;
 using testing::RecordingWindow;
 using testing::ShownMessage;
 using Bytes = std::vector<std::uint8_t>;
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 const char* const kSizeMessage = "输入之切割值大于文件的长度，现在\r将按文件的原始大小进行切割。";
 
@@ -353,6 +358,106 @@ TEST_F(SplitFixedTest, TheFirstPieceAppearsOnlyOnceTheSeriesIsComplete) {
             (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003",
                                       "clip.avi.bat", "clip.avi.crc", "clip.avi.sfv"}));
   EXPECT_EQ(Joined(), source_);
+}
+
+// What a split of clip.avi into three pieces of 10 bytes may replace: only
+// the pieces of an older series it can prove to be that series' (.001 and
+// the numbers after it up to the first gap, within the size its .crc
+// gives) and its companions. A failed or stopped split changes nothing.
+TEST_F(SplitFixedTest, ReplacesOnlyWhatItProvesToBeTheOlderSeries) {
+  using Folder = std::map<std::string, Bytes>;
+  const Bytes ten(10, 'o');
+  const struct {
+    const char* what;
+    Folder before;
+    std::vector<std::string> kept;  // of `before`, untouched by a split that succeeds
+  } cases[] = {
+      {"far numbers are no pieces of it",
+       {{"clip.avi.001", ten}, {"clip.avi.002", ten}, {"clip.avi.100", ten}, {"clip.avi.2023", ten}},
+       {"clip.avi.100", "clip.avi.2023"}},
+      {"a gap ends the older series",
+       {{"clip.avi.001", ten}, {"clip.avi.002", ten}, {"clip.avi.003", ten}, {"clip.avi.004", ten},
+        {"clip.avi.005", ten}, {"clip.avi.007", ten}},
+       {"clip.avi.007"}},
+      {"a piece past the size its .crc gives",
+       {{"clip.avi.001", ten}, {"clip.avi.002", ten}, {"clip.avi.003", ten}, {"clip.avi.004", Bytes(25, 'x')},
+        {"clip.avi.crc", ToBytes("filename=clip.avi\r\nsize=40\r\ncrc32=00000000\r\n")}},
+       {"clip.avi.004"}},
+      {"companions go with the older series",
+       {{"clip.avi.001", ten}, {"clip.avi.002", ten}, {"clip.avi.003", ten}, {"clip.avi.004", ten},
+        {"clip.avi.bat", ten}, {"clip.avi.crc", ten}, {"clip.avi.sfv", ten}, {"clip.avi", ten}},
+       {"clip.avi"}},
+      {"no older series", {{"clip.avi.002", ten}, {"clip.avi.003", ten}, {"clip.avi.004", ten}},
+       {"clip.avi.004"}},
+  };
+  const auto lay = [&](const Folder& folder) {
+    for (const auto& name : testing::ListFolder(dst_.Path())) testing::RemoveFile(dst_ / name);
+    for (const auto& [name, bytes] : folder) testing::WriteBytes(dst_ / name, bytes);
+  };
+  const auto now = [&] {
+    Folder folder;
+    for (const auto& name : testing::ListFolder(dst_.Path())) folder[name] = ReadBytes(dst_ / name);
+    return folder;
+  };
+  const std::string source = MakeSource(30);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    lay(c.before);
+    window_ = RecordingWindow();
+    EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+    Folder expected;
+    for (const auto& name : c.kept) expected[name] = c.before.at(name);
+    for (int k = 1; k <= 3; ++k) {
+      const std::string name = Series({}, "clip.avi").PieceName(k);
+      expected[name] = Bytes(source_.begin() + (k - 1) * 10, source_.begin() + k * 10);
+    }
+    EXPECT_EQ(now(), expected);
+
+    // Stopped at the second piece, and failing there: the folder is as it was.
+    lay(c.before);
+    window_ = RecordingWindow();
+    window_.onProcessEvents = [&] {
+      if (testing::Exists(Staged("clip.avi.002"))) window_.RequestStop();
+    };
+    EXPECT_THROW(Split(source, 10), OperationStopped);
+    EXPECT_EQ(now(), c.before);
+    if (testing::FileSizeLimit::kAvailable) {
+      window_ = RecordingWindow();
+      window_.SetOption(Option::Verify, kChecked);
+      std::optional<testing::FileSizeLimit> diskFull;
+      window_.onProcessEvents = [&] {
+        if (!diskFull && testing::Exists(Staged("clip.avi.002"))) diskFull.emplace(0);
+      };
+      EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+      diskFull.reset();
+      EXPECT_EQ(now(), c.before);
+    }
+  }
+}
+
+// A link that another process keeps planting at the first piece's name
+// while splits run is replaced, never written through.
+TEST_F(SplitFixedTest, ALinkPlantedAtAPieceNameIsNeverFollowed) {
+  const std::string source = MakeSource(30);
+  const Bytes victim(7, 'v');
+  testing::WriteBytes(src_ / "victim", victim);
+  if (!testing::MakeSymlink(src_ / "victim", dst_ / "probe")) GTEST_SKIP() << testing::kNoSymlinks;
+  testing::RemoveFile(dst_ / "probe");
+  std::atomic<bool> done = false;
+  std::thread planter([&] {
+    const std::string link = dst_ / "clip.avi.001";
+    while (!done) {
+      if (testing::MakeSymlink(src_ / "victim", link)) std::this_thread::yield();
+    }
+  });
+  int splits = 0;
+  for (; splits < 300; ++splits) {
+    window_ = RecordingWindow();
+    Split(source, 10);
+  }
+  done = true;
+  planter.join();
+  EXPECT_EQ(ReadBytes(src_ / "victim"), victim) << "written through a link";
 }
 
 TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
