@@ -48,7 +48,8 @@ std::string Series::Suffix(std::int64_t k) {
 }
 
 std::int64_t Series::PieceNumber(const std::string& name, const std::string& base) {
-  if (name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
+  // A series is named after a file, and no file has an empty name.
+  if (base.empty() || name.size() < base.size() + 4 || name.compare(0, base.size(), base) != 0 ||
       name[base.size()] != '.') {
     return 0;
   }
