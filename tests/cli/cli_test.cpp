@@ -32,6 +32,7 @@
 #include "app/cli_args.h"
 #include "app/cli_commands.h"
 #include "app/cli_window.h"
+#include "core/series.h"
 #include "platform/files.h"
 #include "tests/support/temp_folder.h"
 
@@ -562,12 +563,23 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
       {"a series, without --yes", splitBefore({"--size", "1K", "--batch"}), {}, kExitFailed,
        "log.010\n  ……共 13 个文件\n要替换它们，请加上 --yes。", {}},
       {"a hard-linked piece, without --yes", hardLink, {}, kExitFailed, "log.002\n要替换它们，请加上 --yes。", {}},
-      {"a folder where a piece was",
+      {"a folder where a piece is to go",
        [](const testing::TempFolder& d) {
-         testing::CreateFolder(d / "log.009");
+         testing::CreateFolder(d / "log.002");
          return true;
        },
-       {"--yes"}, kExitFailed, "log.009", {}},
+       {"--yes"}, kExitFailed, "log.002", {}},
+      // Nothing but .001 and the numbers after it make a series.
+      {"far numbers",
+       [&](const testing::TempFolder& d) {
+         testing::CreateFolder(d / "log.009");
+         testing::WriteBytes(d / "log.100", keep);
+         testing::WriteBytes(d / "log.2023", keep);
+         return true;
+       },
+       {"--yes"}, kExitOk, "",
+       {"log", "log.001", "log.002", "log.003", "log.009", "log.100", "log.2023", "log.crc",
+        "log.sfv"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -580,7 +592,7 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
     const Files namesBefore = testing::ListFolder(d.Path());
     std::map<std::string, Bytes> before;
     for (const auto& name : namesBefore) {
-      if (name != "log.009") before[name] = testing::ReadBytes(d / name);
+      if (name != "log.002" && name != "log.009") before[name] = testing::ReadBytes(d / name);
     }
 
     std::vector<std::string> args = {"split", d / "log", "--size", "4K"};
@@ -599,6 +611,11 @@ TEST(TrelvoCliSplit, ReplacesTheSeriesInItsFolderAsAWhole) {
       continue;
     }
     EXPECT_EQ(testing::ListFolder(d.Path()), c.after);
+    for (const char* far : {"log.100", "log.2023"}) {
+      if (testing::Exists(d / far)) {
+        EXPECT_EQ(testing::ReadBytes(d / far), keep) << far;
+      }
+    }
     testing::TempFolder out;
     const CliRun join = RunCli({"join", d / "log.001", "--to", out.Path(), "--name", "joined"});
     EXPECT_EQ(join.status, kExitOk) << join.err;
@@ -746,7 +763,8 @@ TEST(TrelvoCli, AnInterruptStopsTheWorkCleansUpAndEndsWithItsStatus) {
       const pid_t child = StartCli(args);
       ASSERT_GT(child, 0);
       const auto running = [&] {
-        return split ? testing::Exists(dir / "big.003") : WritingInto(child, dir.Path());
+        return split ? testing::Exists(Series(dir.Path(), "big").StagingFolder() + "big.003")
+                     : WritingInto(child, dir.Path());
       };
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
       int status = 0;

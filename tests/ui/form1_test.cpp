@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "core/series.h"
 #include "core/options_file.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
@@ -720,7 +721,8 @@ void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
   // Runs while the split processes pending events; closes once it is midway.
   QTimer midway;
   QObject::connect(&midway, &QTimer::timeout, &form, [&] {
-    if (trelvo::testing::Exists(fx.Work() / "src.bin.003")) form.close();
+    const trelvo::Series series(fx.Work().Path(), "src.bin");
+    if (trelvo::testing::Exists(series.StagingFolder() + "src.bin.003")) form.close();
   });
   midway.start(0);
   ClickNamed(&form, "Command3");
