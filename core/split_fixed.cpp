@@ -267,6 +267,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       checksum.AddPiece(crc, size);
     };
     RunCopyJobs(window, pieces, WorkersFor(n, length, in), checksum.Wanted());
+    RequireUnchangedSource(in, before, split_text::kChangedWhileSplit);
 
     // A source to be deleted goes only once every byte of it is safely on
     // the disk; the series is made so before it is published.
