@@ -78,6 +78,7 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
     workers = WorkersFor(n, jobs.bytes, first);
   }
   const std::uint32_t crc = RunCopyJobs(window, jobs, workers, expected.has_value());
+  // Each source, as opened, was the file measured, its times included.
   if (!(copied == measured.identities)) throw ChangedDuringJoin({});
   if (stream) stream->Close();
   if (expected && crc != expected->crc) {

@@ -133,7 +133,9 @@ JoinRefused SizeMismatch(WindowOps& window, const JoinList& sources, const Check
 }  // namespace
 
 void Identities::Add(const platform::FileStamp& stamp) {
-  for (std::uint64_t part : {stamp.device, stamp.inode, static_cast<std::uint64_t>(stamp.length)}) {
+  for (std::uint64_t part : {stamp.device, stamp.inode, static_cast<std::uint64_t>(stamp.length),
+                             static_cast<std::uint64_t>(stamp.modifiedNs),
+                             static_cast<std::uint64_t>(stamp.changedNs)}) {
     value_ = Mixed(value_ ^ part);
   }
   total_ += stamp.length;

@@ -14,9 +14,10 @@
 
 namespace trelvo {
 
-// Which files a join reads, each with its length, folded into one value:
-// a list of millions of pieces then costs no memory per piece, and a file
-// swapped for another or resized between measuring and copying still shows.
+// Which files a join reads, each with its length and times, folded into one
+// value: a list of millions of pieces then costs no memory per piece, and a
+// file swapped for another, resized or written in place between measuring
+// and copying still shows.
 class Identities {
  public:
   void Add(const platform::FileStamp& stamp);

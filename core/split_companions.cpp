@@ -10,10 +10,16 @@
 #include "platform/failure.h"
 
 namespace trelvo {
+
 void RequireMeasuredSource(const platform::InputFile& in, const platform::FileStamp& measured) {
   if (!in.Stamp().SameFileAs(measured)) {
     throw Failure(err::PathFileAccess, in.Path(), "源文件在分割开始时被换成了另一个文件");
   }
+}
+
+void RequireUnchangedSource(const platform::InputFile& in, const platform::FileStamp& measured,
+                            const char* why) {
+  if (!(in.Stamp() == measured)) throw Failure(err::PathFileAccess, in.Path(), why);
 }
 
 void RefuseToOverwrite(const std::string& source, const std::string& path) {

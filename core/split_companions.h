@@ -50,8 +50,15 @@ class SourceChecksum {
 // Fails (75) unless `in` is the file that was measured as `measured`: a
 // source swapped meanwhile would give pieces of a file nobody chose. Its
 // length may have changed: the pieces take the measured bytes, a shorter
-// file fails the copy, and a changed source is not deleted.
+// file fails the copy, and RequireUnchangedSource ends the split.
 void RequireMeasuredSource(const platform::InputFile& in, const platform::FileStamp& measured);
+
+// Fails (75, saying `why`) unless `in`, once the pieces' bytes are read,
+// still has the length and times it was measured with: bytes read while it
+// changed belong to no version of it, and a checksum of them would vouch for
+// a file that never was.
+void RequireUnchangedSource(const platform::InputFile& in, const platform::FileStamp& measured,
+                            const char* why);
 
 // Fails (75) when writing `path` would destroy the source; a source without
 // a name (the standard input) has nothing to destroy.

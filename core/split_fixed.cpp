@@ -217,6 +217,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     const bool durable = window.OptionSet(Option::DeleteAfterSplit);
     try {
       RunCopyJobs(window, pieces, WorkersFor(n, length, in), checksum.Wanted());
+      RequireUnchangedSource(in, before, split_text::kChangedWhileSplit);
       Publish(window, source, n, checksum, length, durable, staged);
     } catch (const Failure& failure) {
       throw staged.AsTarget(failure);

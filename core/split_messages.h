@@ -37,6 +37,11 @@ inline std::string WouldOverwriteSource(const std::string& path) {
   return "分割已取消：" + path + " 就是源文件本身，写入会毁掉源文件。\r\n请换一个保存路径。";
 }
 
+// Why a split ends whose source changed while it was read: the pieces would
+// hold bytes that no version of it held.
+inline constexpr const char* kChangedWhileSplit =
+    "源文件在分割过程中被改动了，分割出的文件与它不符，一个也没有保留";
+
 inline std::string SourceChanged(const std::string& path) {
   return "源文件在分割过程中被改动过，分割出的文件不含改动的部分，\r\n所以没有删除源文件：" + path;
 }

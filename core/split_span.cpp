@@ -26,11 +26,20 @@ class TemporaryCopy {
                 const std::function<void()>& progress) {
     platform::InputFile in(source);
     RequireMeasuredSource(in, measured);
-    platform::OutputFile out =
-        platform::OutputFile::NewTemporary(platform::TemporaryFolder(), ".trelvo-span-");
-    path_ = out.Path();
-    platform::CopyRange(in, 0, measured.length, out, progress);
-    out.Close();
+    try {
+      {
+        platform::OutputFile out =
+            platform::OutputFile::NewTemporary(platform::TemporaryFolder(), ".trelvo-span-");
+        path_ = out.Path();
+        platform::CopyRange(in, 0, measured.length, out, progress);
+        out.Close();
+      }
+      RequireUnchangedSource(in, measured, span_text::kChangedWhileSplit);
+    } catch (...) {
+      // No destructor runs for a copy that failed: it goes here, closed.
+      if (!path_.empty()) platform::DeleteQuietly(path_);
+      throw;
+    }
   }
   ~TemporaryCopy() {
     if (!path_.empty()) platform::DeleteQuietly(path_);
@@ -231,8 +240,12 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
         progress.Start(size);
         copied = platform::CopyRangeUntilFull(in, offset, size, out, progress.KeepAlive(),
                                               checksum.Observer());
-      } catch (const OperationStopped&) {
-        // A stop leaves whole pieces only: the one cut short goes.
+        // Read directly, the source is checked with every piece, so that a
+        // change is told before another disk is asked for.
+        if (!copy) RequireUnchangedSource(in, before, span_text::kChangedWhileSplit);
+      } catch (...) {
+        // A stop or a failure leaves whole, sound pieces only: the one being
+        // written goes.
         try {
           out.Close();
         } catch (const Failure&) {

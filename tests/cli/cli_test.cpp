@@ -280,6 +280,29 @@ TEST(TrelvoCliSplit, SpansRemovableDisksAskingOnTheTerminal) {
   }
 }
 
+// The disk check runs once the source is measured and before it is read:
+// a source written in place then ends the split without pieces or
+// companions, and with a failing status.
+TEST(TrelvoCliSplit, ASourceChangedWhileItIsSplitEndsTheSplitWithNothingWritten) {
+  testing::TempFolder dir;
+  testing::TempFolder stick;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(3000));
+  bool changed = false;
+  const auto mountedStick = [&](const std::string& folder) {
+    if (!changed) {
+      changed = true;
+      testing::WriteInPlace(dir / "f.bin", 2000, "new");
+    }
+    return folder == stick.Path();
+  };
+  const CliRun run = RunCli({"split", dir / "f.bin", "--span", "--volume", stick.Path()}, {},
+                            mountedStick);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(run.status, kExitFailed) << run.out;
+  EXPECT_NE(run.err.find("源文件在分割过程中被改动了"), std::string::npos) << run.err;
+  EXPECT_EQ(testing::ListFolder(stick.Path()), std::vector<std::string>{});
+}
+
 TEST(TrelvoCliJoin, JoinsASeriesBesideItsPiecesUnderItsOwnName) {
   testing::TempFolder dir;
   const auto data = testing::RandomBytes(5000);

@@ -368,28 +368,37 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
 // whether the change comes before its copy or in the middle of it.
 TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
   constexpr std::int64_t kBig = 40 << 20;  // long enough for a progress call mid-copy
+  // Told once the join has read every piece, for a change before a copy.
+  const std::string changedSinceMeasured = "合并期间有文件被换掉或改动了（与计算长度时不一样）";
   const struct {
     const char* name;
     int atCall;  // ProcessEvents calls after piece 1's copy caption: 1 before, 2 inside
     std::function<void(const std::string&)> change;
+    std::string why;  // the failure's description, where it is certain
   } cases[] = {
-      {"truncated before its copy", 1, [](const std::string& p) { testing::ResizeFile(p, 10); }},
-      {"truncated during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, 1 << 20); }},
-      {"grown during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, kBig + 5); }},
+      {"truncated before its copy", 1, [](const std::string& p) { testing::ResizeFile(p, 10); },
+       changedSinceMeasured},
+      {"truncated during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, 1 << 20); },
+       ""},
+      {"grown during its copy", 2, [](const std::string& p) { testing::ResizeFile(p, kBig + 5); },
+       ""},
       // The same length, so only the file's times tell.
       {"rewritten in place during its copy", 2,
-       [](const std::string& p) {
-         std::fstream file(std::filesystem::path(p), std::ios::in | std::ios::out | std::ios::binary);
-         file.seekp(1000);
-         file.write("changed", 7);
-       }},
+       [](const std::string& p) { testing::WriteInPlace(p, 1000, "changed"); }, ""},
+      {"rewritten in place before its copy", 1,
+       [](const std::string& p) { testing::WriteInPlace(p, 1000, "changed"); },
+       changedSinceMeasured},
+      {"rewritten in place before its copy, its modification time put back", 1,
+       [](const std::string& p) { testing::WriteInPlaceKeepingModifiedTime(p, 1000, "changed"); },
+       changedSinceMeasured},
       // Made before the old one goes, so that it cannot take over its number.
       {"replaced by another file of its length before its copy", 1,
        [](const std::string& p) {
          WriteBytes(p + ".new", {});
          testing::ResizeFile(p + ".new", kBig);
          std::filesystem::rename(std::filesystem::path(p + ".new"), std::filesystem::path(p));
-       }},
+       },
+       changedSinceMeasured},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -421,7 +430,14 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
       }
     };
 
-    EXPECT_THROW(JoinSeries(window_, state_), Failure);
+    try {
+      JoinSeries(window_, state_);
+      ADD_FAILURE() << "the join succeeded";
+    } catch (const Failure& failure) {
+      if (!c.why.empty()) {
+        EXPECT_EQ(failure.Description(), c.why);
+      }
+    }
     EXPECT_EQ(calls >= c.atCall, true);
     EXPECT_EQ(ReadBytes(out_ / "big"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"big"}) << "no temporary file stays";

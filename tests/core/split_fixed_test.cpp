@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
-#include <thread>
 #include <optional>
+#include <thread>
 
 #include "core/piece_names.h"
 #include "core/series.h"
+#include "core/split_messages.h"
 #include "tests/support/file_size_limit.h"
 #include "platform/failure.h"
 #include "platform/files.h"
@@ -515,15 +517,15 @@ TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {
             std::string::npos);
 }
 
-// Bytes written to the source while it is split are not in the pieces:
-// deleting it then would lose them.
+// Bytes written to the source once it is read, before it is deleted, are
+// not in the pieces: deleting it then would lose them.
 TEST_F(SplitFixedTest, ASourceThatChangesDuringTheSplitIsKeptAndTheUserTold) {
   const std::string source = MakeSource(30);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);
   bool appended = false;
   window_.onProcessEvents = [&] {
-    if (appended) return;
+    if (appended || !state_.splitDone) return;
     appended = true;
     std::FILE* f = std::fopen(source.c_str(), "ab");
     std::fputs("late", f);
@@ -538,6 +540,50 @@ TEST_F(SplitFixedTest, ASourceThatChangesDuringTheSplitIsKeptAndTheUserTold) {
   EXPECT_NE(window_.Messages()[0].text.find("没有删除源文件：" + source), std::string::npos);
   EXPECT_TRUE(state_.splitDone);
   EXPECT_FALSE(window_.Unloaded()) << "the user must see why the source is still there";
+}
+
+// Pieces cut from a source that changed while it was read hold bytes it
+// never held all at once: the split fails and leaves no piece and no
+// companion, whether the source was to be deleted or not, and whichever of
+// its length and times tells the change.
+TEST_F(SplitFixedTest, ASourceChangedWhileItIsReadFailsTheSplitAndLeavesNothing) {
+  const struct {
+    const char* what;
+    bool deleteSource;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"rewritten in place", false, [](const std::string& p) { testing::WriteInPlace(p, 25, "new"); }},
+      {"rewritten in place, to be deleted", true,
+       [](const std::string& p) { testing::WriteInPlace(p, 25, "new"); }},
+      {"rewritten in place, its modification time put back", false,
+       [](const std::string& p) { testing::WriteInPlaceKeepingModifiedTime(p, 25, "new"); }},
+      {"grown", false, [](const std::string& p) { testing::AppendBytes(p, {'l', 'a', 't', 'e'}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string source = MakeSource(30);
+    window_ = RecordingWindow();
+    state_ = AppState();
+    window_.SetOption(Option::Verify, kChecked);
+    window_.SetOption(Option::MakeBatch, kChecked);
+    window_.SetOption(Option::DeleteAfterSplit, c.deleteSource ? kChecked : kUnchecked);
+    bool changed = false;
+    // Pieces 1 and 2 are read; piece 3 is not yet.
+    window_.onProcessEvents = [&] {
+      if (changed || !testing::Exists(Staged("clip.avi.002"))) return;
+      changed = true;
+      c.change(source);
+    };
+    EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+    EXPECT_TRUE(changed);
+    ASSERT_EQ(window_.Messages().size(), 1u);
+    EXPECT_EQ(window_.Messages()[0].text,
+              "切割过程的未知错误:75请与作者联系。\r\n文件：" + source + "\r\n原因：" +
+                  split_text::kChangedWhileSplit);
+    EXPECT_EQ(testing::ListFolder(dst_.Path()), std::vector<std::string>{});
+    EXPECT_TRUE(testing::Exists(source));
+    EXPECT_FALSE(state_.splitDone);
+  }
 }
 
 TEST_F(SplitFixedTest, ASourceSwappedForAnotherFileBeforeItIsReadIsNotSplit) {

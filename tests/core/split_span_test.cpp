@@ -393,6 +393,72 @@ TEST_F(SplitSpanTest, ASourceOnTheVolumeItselfIsReadBeforeItsDiskIsChanged) {
   EXPECT_TRUE(testing::Exists(src_ / "taken-out"));  // gone with its disk: not deleted
 }
 
+// A source that changes while it is read would leave pieces of bytes it
+// never held all at once, vouched for by the last disk's companions: the
+// split fails, removes the piece it was writing and writes no companion;
+// disks already taken out keep their whole pieces. Read directly, the
+// source changes between disks; on the volume itself, while it is copied
+// to the temporary folder, where the copy goes too.
+TEST_F(SplitSpanTest, ASourceChangedWhileItIsReadFailsTheSplit) {
+  for (const bool onTheVolume : {false, true}) {
+    SCOPED_TRACE(onTheVolume ? "on the volume" : "read directly");
+    FakeVolume volume;
+    testing::TempFolder temporary;
+    const TemporaryFolderAt redirected(temporary.Path());
+    RecordingWindow window;
+    AppState state;
+    const int first = volume.AddDisk(onTheVolume ? 100 << 20 : 1000);
+    const int second = volume.AddDisk(1000);
+    volume.Insert(first);
+    std::string source = src_ / "clip.avi";
+    std::int64_t changeAt = 1200;  // in the second piece
+    if (onTheVolume) {
+      // Long enough for a pause within the copy, and changed past that point.
+      source = volume.DiskFolder(first) + "clip.avi";
+      testing::WriteBytes(source, {});
+      testing::ResizeFile(source, 40 << 20);
+      changeAt = 36 << 20;
+    } else {
+      testing::WriteBytes(source, testing::RandomBytes(1500, 3));
+    }
+    const Bytes before = ReadBytes(source);
+    bool changed = false;
+    window.onProcessEvents = [&] {
+      if (!onTheVolume || changed || testing::ListFolder(temporary.Path()).empty()) return;
+      changed = true;
+      testing::WriteInPlace(source, changeAt, "new");
+    };
+    window.onQuestion = [&](const ShownMessage&) {
+      if (!changed) {
+        changed = true;
+        testing::WriteInPlace(source, changeAt, "new");
+      }
+      volume.Insert(second);
+      window.Answer(Answer::Ok);
+    };
+    window.SetOption(Option::Verify, kChecked);
+    window.SetOption(Option::MakeBatch, kChecked);
+    window.SetOption(Option::DeleteAfterSplit, kChecked);
+
+    EXPECT_EQ(SplitToFloppies(window, state, volume, source), SplitOutcome::Failed);
+    EXPECT_TRUE(changed);
+    ASSERT_FALSE(window.Messages().empty());
+    EXPECT_EQ(window.Messages().back().text,
+              "写入A盘时的未知错误75请与作者联系。\r\n文件：" + source + "\r\n原因：" +
+                  span_text::kChangedWhileSplit);
+    if (onTheVolume) {
+      EXPECT_EQ(testing::ListFolder(volume.DiskFolder(first)), std::vector<std::string>{"clip.avi"});
+    } else {
+      EXPECT_EQ(ReadBytes(volume.DiskFolder(first) + "clip.avi.001"),
+                Bytes(before.begin(), before.begin() + 1000));
+    }
+    EXPECT_EQ(testing::ListFolder(volume.DiskFolder(second)), std::vector<std::string>{});
+    EXPECT_EQ(testing::ListFolder(temporary.Path()), std::vector<std::string>{});
+    EXPECT_TRUE(testing::Exists(source));
+    EXPECT_FALSE(state.splitDone);
+  }
+}
+
 // A real file system as the removable volume: a small tmpfs, mounted anew
 // for every "disk".
 TEST(SplitSpanOnTmpfs, PiecesOnARealFileSystemJoinToTheSource) {

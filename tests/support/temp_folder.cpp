@@ -1,6 +1,7 @@
 #include "tests/support/temp_folder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,34 @@ fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.be
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+void WriteInPlaceUntilStamped(const std::string& path, std::int64_t offset, const std::string& text,
+                              bool keepModifiedTime) {
+  const platform::FileStamp before = platform::StampOf(path);
+  const fs::file_time_type modified = fs::last_write_time(PathOf(path));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::fstream file(PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
+      file.seekp(offset);
+      file.write(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!file) throw std::runtime_error("cannot write in place: " + path);
+    }
+    if (keepModifiedTime) fs::last_write_time(PathOf(path), modified);
+    const platform::FileStamp after = platform::StampOf(path);
+    if (after.length != before.length) throw std::runtime_error("the length moved: " + path);
+    if (keepModifiedTime && after.modifiedNs != before.modifiedNs) {
+      throw std::runtime_error("cannot put the modification time back: " + path);
+    }
+    if (keepModifiedTime ? after.changedNs != before.changedNs
+                         : after.modifiedNs != before.modifiedNs) {
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      throw std::runtime_error("the file's times never moved: " + path);
+    }
+  }
 }
 
 }  // namespace
@@ -114,6 +143,15 @@ bool MoveFile(const std::string& from, const std::string& to) {
 
 void ResizeFile(const std::string& path, std::int64_t length) {
   fs::resize_file(PathOf(path), static_cast<std::uintmax_t>(length));
+}
+
+void WriteInPlace(const std::string& path, std::int64_t offset, const std::string& text) {
+  WriteInPlaceUntilStamped(path, offset, text, false);
+}
+
+void WriteInPlaceKeepingModifiedTime(const std::string& path, std::int64_t offset,
+                                     const std::string& text) {
+  WriteInPlaceUntilStamped(path, offset, text, true);
 }
 
 void MakeReadOnly(const std::string& path) {

@@ -40,6 +40,14 @@ void CreateFolder(const std::string& path);
 void RemoveFile(const std::string& path);
 bool MoveFile(const std::string& from, const std::string& to);
 void ResizeFile(const std::string& path, std::int64_t length);
+// Overwrites bytes of a file where they lie, its length kept, as a program
+// editing it in place does; again until its modification time shows it (the
+// clock that stamps files moves in ticks), within a few seconds.
+void WriteInPlace(const std::string& path, std::int64_t offset, const std::string& text);
+// The same with the modification time put back each time, until only the
+// change time shows the write.
+void WriteInPlaceKeepingModifiedTime(const std::string& path, std::int64_t offset,
+                                     const std::string& text);
 void MakeReadOnly(const std::string& path);
 bool IsReadOnly(const std::string& path);
 // False where the system or its rights do not allow it.
