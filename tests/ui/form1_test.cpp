@@ -706,7 +706,8 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
 }
 
 // The close box during a split stops it at its next step: its pieces go,
-// the options are written and the program ends, as a close when idle does.
+// an older series of the name stays whole, the options are written and the
+// program ends, as a close when idle does.
 void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
   UiFixture fx;
   WithoutCountQuestion(fx);
@@ -715,6 +716,9 @@ void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
   // dozen milliseconds, not after every piece.
   const Bytes source = trelvo::testing::RandomBytes(4 << 20);
   WriteBytes(fx.Work() / "src.bin", source);
+  const std::vector<std::string> older = {"src.bin.001", "src.bin.002", "src.bin.003",
+                                          "src.bin.crc", "src.bin.sfv"};
+  for (const auto& name : older) WriteBytes(fx.Work() / name, Bytes(7, 'o'));
   DropSource(fx, fx.Work() / "src.bin");
   ClickNamed(&form, "Combo1");
   trelvo::testing::Type("1");
@@ -731,7 +735,10 @@ void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
   QCOMPARE(fx.EndProgramCalls(), 1);
   QVERIFY(!form.OperationRunning());
   QCOMPARE(ReadBytes(fx.AppDir() / "Trelvo.Opx"), OptionBytes({0, 0, 0, 0, 1, 0}));
-  QCOMPARE(trelvo::testing::ListFolder(fx.Work().Path()), std::vector<std::string>{"src.bin"});
+  std::vector<std::string> after = older;
+  after.insert(after.begin(), "src.bin");
+  QCOMPARE(trelvo::testing::ListFolder(fx.Work().Path()), after);
+  for (const auto& name : older) QCOMPARE(ReadBytes(fx.Work() / name), Bytes(7, 'o'));
   QCOMPARE(ReadBytes(fx.Work() / "src.bin"), source);
 }
 
