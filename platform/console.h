@@ -27,7 +27,8 @@ void PrepareConsole();
 // recorded, so that the work stops at its next step and cleans up: Ctrl-C
 // and SIGTERM; on Windows Ctrl-C and Ctrl-Break. A read of the standard
 // input that an interrupt meets, or that comes after it, ends without data
-// rather than waiting on.
+// rather than waiting on; that is no end of the input, so whoever reads it
+// asks StopRequestStatus (the work: ProcessEvents) after every read.
 void CatchStopRequests();
 
 // The exit status the interrupt received calls for, as a shell reports a

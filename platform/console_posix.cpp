@@ -10,18 +10,17 @@ namespace trelvo::platform {
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+// Opened before the handler is set: it cannot run out of descriptors.
+int devNull = -1;
 
 void RecordStop(int signal) {
   const int interrupted = errno;  // of the call the signal came in
   stopSignal = signal;
   // A read of the standard input that is about to begin would wait on past
   // the interrupt (only one already waiting is cut short): from now on it
-  // meets the end of the input. (Async-signal-safe calls only.)
-  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (nothing >= 0) {
-    ::dup2(nothing, STDIN_FILENO);
-    ::close(nothing);
-  }
+  // meets nothing at once, and its reader sees the stop. (Async-signal-safe
+  // calls only.)
+  if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
   errno = interrupted;
 }
 
@@ -34,6 +33,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 void PrepareConsole() {}
 
 void CatchStopRequests() {
+  if (devNull < 0) devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct sigaction action {};
   action.sa_handler = RecordStop;
   sigemptyset(&action.sa_mask);
