@@ -32,6 +32,17 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void PrepareConsole() {}
 
+bool OpenStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Read-only: a closed input has nothing in it, and a write to a closed
+    // output fails as it would have. The ones before it are open by now:
+    // open takes this number.
+    if (::open("/dev/null", O_RDONLY) != fd) return false;
+  }
+  return true;
+}
+
 void CatchStopRequests() {
   if (devNull < 0) devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct sigaction action {};

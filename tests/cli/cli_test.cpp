@@ -939,6 +939,54 @@ TEST(TrelvoCliSplit, AnInterruptDuringAStreamSplitLeavesNoSeries) {
   }
 }
 
+// A file opened while a standard stream is closed would take its number,
+// and what the program prints would go into it: with the standard error
+// (and more) closed, the pieces hold the source's bytes and nothing else.
+// (The name CON gets a message: no batch file for it.)
+TEST(TrelvoCliSplit, ClosedStandardStreamsPrintNothingIntoThePieces) {
+  const auto data = testing::RandomBytes(2275, 11);
+  const struct {
+    const char* what;
+    bool stream;  // the source comes on the standard input
+    std::vector<int> closed;
+  } cases[] = {
+      {"a stream split, its standard error closed", true, {2}},
+      {"a file split, its standard output and error closed", false, {1, 2}},
+      {"a file split, all three closed", false, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "CON", data);
+    std::vector<std::string> args = {TRELVO_CLI_PATH, "split", c.stream ? "-" : dir / "CON",
+                                     "--size", "1000", "--batch", "--to", dir.Path()};
+    if (c.stream) args.insert(args.end(), {"--name", "CON"});
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string source = dir / "CON";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.stream) ::dup2(::open(source.c_str(), O_RDONLY), 0);
+      ::dup2(::open("/dev/null", O_WRONLY), 1);  // what stays open is thrown away
+      for (const int fd : c.closed) ::close(fd);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    const std::optional<int> status = EndedWithin(child, std::chrono::seconds(30));
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), kExitNoBatch);
+    for (std::size_t k = 1; k <= 3; ++k) {
+      const auto from = data.begin() + static_cast<std::ptrdiff_t>((k - 1) * 1000);
+      const auto to = data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(k * 1000, data.size()));
+      EXPECT_EQ(testing::ReadBytes(dir / ("CON.00" + std::to_string(k))),
+                std::vector<std::uint8_t>(from, to))
+          << "piece " << k;
+    }
+  }
+}
+
 int RunCliProcess(const std::vector<std::string>& args, std::chrono::seconds limit) {
   return RunProgram(TRELVO_CLI_PATH, args, limit);
 }
