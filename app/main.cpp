@@ -11,6 +11,10 @@
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {
+  if (!trelvo::platform::OpenStandardStreams()) {
+    std::fputs("trelvo: 无法打开 /dev/null 来代替关闭了的标准输入、输出或错误。\n", stderr);
+    return 1;
+  }
 #ifndef _WIN32
   // Without a display Qt would abort with a message about platform plugins.
   // (Windows always has its desktop.)

@@ -297,6 +297,9 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
       const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
       for (;;) {
         const std::size_t got = platform::ReadStandardInput(buffer.get(), kBuffer);
+        // A stop cuts the input short, which is no end of it: seen here,
+        // before what came so far can pass for the whole.
+        window.ProcessEvents();
         if (got == 0) break;
         for (std::size_t at = 0; at < got;) {
           // A piece begins only when there are bytes for it.
@@ -321,7 +324,6 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
         if (sinceShown >= platform::kCopyChunk) {
           sinceShown = 0;
           window.ShowBytesDone(length, 0);
-          window.ProcessEvents();
         }
       }
       if (k == 0) {

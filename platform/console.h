@@ -23,11 +23,21 @@ std::vector<std::string> ProgramArguments(int argc, char** argv);
 // exception nobody caught (std::terminate).
 void PrepareConsole();
 
+// Opens /dev/null on whichever of the standard input, output and error is
+// closed, as coreutils does: the input is empty, and writes to the outputs
+// fail as they would have. Called first thing: a file the program opened
+// while one of them is closed would take its number, and what is printed
+// to the stream would go into that file (a message into a piece). False
+// when one stays closed. Windows opens files as handles, which never stand
+// in for a standard stream: nothing to do there.
+bool OpenStandardStreams();
+
 // From here on an interrupt does not end the program at once but is
 // recorded, so that the work stops at its next step and cleans up: Ctrl-C
 // and SIGTERM; on Windows Ctrl-C and Ctrl-Break. A read of the standard
 // input that an interrupt meets, or that comes after it, ends without data
-// rather than waiting on.
+// rather than waiting on; that is no end of the input, so whoever reads it
+// asks StopRequestStatus (the work: ProcessEvents) after every read.
 void CatchStopRequests();
 
 // The exit status the interrupt received calls for, as a shell reports a

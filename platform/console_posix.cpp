@@ -10,18 +10,17 @@ namespace trelvo::platform {
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+// Opened before the handler is set: it cannot run out of descriptors.
+int devNull = -1;
 
 void RecordStop(int signal) {
   const int interrupted = errno;  // of the call the signal came in
   stopSignal = signal;
   // A read of the standard input that is about to begin would wait on past
   // the interrupt (only one already waiting is cut short): from now on it
-  // meets the end of the input. (Async-signal-safe calls only.)
-  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (nothing >= 0) {
-    ::dup2(nothing, STDIN_FILENO);
-    ::close(nothing);
-  }
+  // meets nothing at once, and its reader sees the stop. (Async-signal-safe
+  // calls only.)
+  if (devNull >= 0) ::dup2(devNull, STDIN_FILENO);
   errno = interrupted;
 }
 
@@ -33,7 +32,19 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
 
 void PrepareConsole() {}
 
+bool OpenStandardStreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Read-only: a closed input has nothing in it, and a write to a closed
+    // output fails as it would have. The ones before it are open by now:
+    // open takes this number.
+    if (::open("/dev/null", O_RDONLY) != fd) return false;
+  }
+  return true;
+}
+
 void CatchStopRequests() {
+  if (devNull < 0) devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   struct sigaction action {};
   action.sa_handler = RecordStop;
   sigemptyset(&action.sa_mask);

@@ -79,6 +79,8 @@ void PrepareConsole() {
   }
 }
 
+bool OpenStandardStreams() { return true; }
+
 void CatchStopRequests() { ::SetConsoleCtrlHandler(RecordStop, TRUE); }
 
 int StopRequestStatus() { return stopStatus; }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
@@ -17,7 +18,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -876,6 +879,153 @@ TEST(TrelvoCliSplit, CtrlCAtTheDiskQuestionEndsTheProgramWith130) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, not by the program";
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_EQ(testing::ListFolder(noDisk.Path()), std::vector<std::string>{});
+}
+
+// The status of `child` once it has ended; it is killed when still there
+// after `limit` (nullopt then).
+std::optional<int> EndedWithin(pid_t child, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) != child) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return status;
+}
+
+// Writes all of `data` to `fd`; false once the reader has gone.
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// An interrupt cuts the standard input short, which is no end of it: a
+// stream split stopped while its input waits for more, or while it still
+// flows, publishes nothing, not a shorter series that verifies.
+TEST(TrelvoCliSplit, AnInterruptDuringAStreamSplitLeavesNoSeries) {
+  const struct {
+    const char* what;
+    int signal;
+    int status;
+  } signals[] = {{"Ctrl-C", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
+  constexpr std::size_t kFirst = 300000;  // three pieces of 100K
+  for (const auto& sig : signals) {
+    for (const bool flowing : {false, true}) {
+      SCOPED_TRACE(std::string(sig.what) + (flowing ? " while the input flows"
+                                                    : " while the input waits for more"));
+      testing::TempFolder dir;
+      int input[2];
+      ASSERT_EQ(::pipe(input), 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(input[0], 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::close(input[0]);
+        ::close(input[1]);
+        ::execl(TRELVO_CLI_PATH, "trelvo-cli", "split", "-", "--size", "100K", "--name", "s",
+                "--to", dir.Path().c_str(), "--batch", static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::close(input[0]);
+      // The test holds the pipe open: the input ends only when it says so.
+      std::atomic<bool> sentFirst{false};
+      std::thread writer([&] {
+        // The program's end closes the pipe: a write fails, nothing is raised.
+        sigset_t pipeSignal;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+        const auto chunk = testing::RandomBytes(kFirst / 3, 7);
+        // Flowing input stops at a bound all the same, should the stop be missed.
+        const std::size_t bound = flowing ? std::size_t{256} << 20 : kFirst;
+        for (std::size_t sent = 0; sent < bound; sent += chunk.size()) {
+          if (!WriteAll(input[1], chunk.data(), chunk.size())) break;
+          if (sent + chunk.size() >= kFirst) sentFirst = true;
+        }
+      });
+      // Waiting for more: every byte sent has been taken out of the pipe.
+      const auto running = [&] {
+        int queued = 0;
+        return WritingInto(child, dir.Path()) &&
+               (flowing || (sentFirst && ::ioctl(input[1], FIONREAD, &queued) == 0 && queued == 0));
+      };
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool caught = false;
+      while (!(caught = running()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      if (caught) ::kill(child, sig.signal);
+      const std::optional<int> status = EndedWithin(child, std::chrono::seconds(caught ? 10 : 0));
+      writer.join();  // the program has gone: its last write has failed
+      ::close(input[1]);
+      ASSERT_TRUE(caught) << "the split was not seen reading";
+      ASSERT_TRUE(status) << "still running 10 s after the signal";
+      ASSERT_TRUE(WIFEXITED(*status)) << "ended by a signal, not by the program";
+      EXPECT_EQ(WEXITSTATUS(*status), sig.status);
+      EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{});
+    }
+  }
+}
+
+// A file opened while a standard stream is closed would take its number,
+// and what the program prints would go into it: with the standard error
+// (and more) closed, the pieces hold the source's bytes and nothing else.
+// (The name CON gets a message: no batch file for it.)
+TEST(TrelvoCliSplit, ClosedStandardStreamsPrintNothingIntoThePieces) {
+  const auto data = testing::RandomBytes(2275, 11);
+  const struct {
+    const char* what;
+    bool stream;  // the source comes on the standard input
+    std::vector<int> closed;
+  } cases[] = {
+      {"a stream split, its standard error closed", true, {2}},
+      {"a file split, its standard output and error closed", false, {1, 2}},
+      {"a file split, all three closed", false, {0, 1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "CON", data);
+    std::vector<std::string> args = {TRELVO_CLI_PATH, "split", c.stream ? "-" : dir / "CON",
+                                     "--size", "1000", "--batch", "--to", dir.Path()};
+    if (c.stream) args.insert(args.end(), {"--name", "CON"});
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string source = dir / "CON";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (c.stream) ::dup2(::open(source.c_str(), O_RDONLY), 0);
+      ::dup2(::open("/dev/null", O_WRONLY), 1);  // what stays open is thrown away
+      for (const int fd : c.closed) ::close(fd);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    const std::optional<int> status = EndedWithin(child, std::chrono::seconds(30));
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), kExitNoBatch);
+    for (std::size_t k = 1; k <= 3; ++k) {
+      const auto from = data.begin() + static_cast<std::ptrdiff_t>((k - 1) * 1000);
+      const auto to = data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(k * 1000, data.size()));
+      EXPECT_EQ(testing::ReadBytes(dir / ("CON.00" + std::to_string(k))),
+                std::vector<std::uint8_t>(from, to))
+          << "piece " << k;
+    }
+  }
 }
 
 int RunCliProcess(const std::vector<std::string>& args, std::chrono::seconds limit) {

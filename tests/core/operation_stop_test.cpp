@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -95,6 +100,36 @@ TEST(OperationStop, AFixedSizeSplitLeavesNothingOfItsSeries) {
     EXPECT_FALSE(state.splitDone);
   }
 }
+
+#ifndef _WIN32
+// A stop that comes once the input has been read, before it has ended: its
+// end is no reason to publish what came so far.
+TEST(OperationStop, AStreamSplitLeavesNothingOfItsSeries) {
+  testing::TempFolder dst;
+  const Bytes data(50, 0x77);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  ::close(ends[1]);
+  const int saved = ::dup(STDIN_FILENO);
+  ::dup2(ends[0], STDIN_FILENO);
+  ::close(ends[0]);
+  RecordingWindow window;
+  window.SetOption(Option::MakeBatch, kChecked);
+  window.SetOption(Option::Verify, kChecked);
+  StopWhen(window, [] {
+    int queued = 0;
+    return ::ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued == 0;
+  });
+  AppState state;
+  EXPECT_THROW(SplitStandardInput(window, state, "s", dst.Path(), 10), OperationStopped);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  EXPECT_EQ(testing::ListFolder(dst.Path()), Names{});
+  EXPECT_TRUE(window.Messages().empty()) << window.Messages().front().text;
+  EXPECT_FALSE(state.splitDone);
+}
+#endif
 
 TEST(OperationStop, ASpanningSplitKeepsOnlyTheWholePiecesOfEarlierDisks) {
   const struct {

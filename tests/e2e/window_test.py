@@ -101,11 +101,16 @@ class Desktop:
             probe.wait()
             del self.processes["probe"]
 
-    def spawn(self, name, command, env=None, cwd=None, pass_fds=()):
-        """Starts `command` on this desktop, its output kept under `name`."""
+    def spawn(self, name, command, env=None, cwd=None, pass_fds=(), closed=()):
+        """Starts `command` on this desktop, its output kept under `name`;
+        the standard descriptors in `closed` it finds closed."""
+        def close_them():
+            for fd in closed:
+                os.close(fd)
         with open(self._log_path(name), "wb") as log:
             process = subprocess.Popen(command, env=env or self.env, cwd=cwd, pass_fds=pass_fds,
-                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+                                       stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                       preexec_fn=close_them if closed else None)
         self.processes[name] = process
         return process
 
@@ -223,12 +228,12 @@ class Trelvo:
     series beside it live there) with `cwd` as its current folder; a program
     already in `app_dir` (an installed one) runs where it lies."""
 
-    def __init__(self, desktop, program, app_dir, cwd, args=(), env=None):
+    def __init__(self, desktop, program, app_dir, cwd, args=(), env=None, closed=()):
         self.desktop = desktop
         if os.path.dirname(program) != app_dir:
             shutil.copy2(program, os.path.join(app_dir, "trelvo"))
         self.process = desktop.spawn("trelvo", [os.path.join(app_dir, "trelvo"), *args],
-                                     env=env, cwd=cwd)
+                                     env=env, cwd=cwd, closed=closed)
         try:
             self.main = desktop.wait_in_front(MAIN_TITLE, "the main window")
         except BaseException:
@@ -517,6 +522,26 @@ def any_other_file_given_at_start_is_the_split_source(desktop, program, tmp):
         trelvo.close()
 
 
+def closed_standard_streams_are_no_files_of_its_own(desktop, program, tmp):
+    """Started with its standard input, output and error closed, and told of
+    a second file (which it says on the standard error it leaves alone): the
+    display connection and the files it opens never take their numbers, so
+    nothing it prints goes into them, and a split's pieces are exact."""
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    os.makedirs(os.path.join(work, "in"))
+    source = os.urandom(2500)
+    notes = os.path.join(work, "in", "notes.txt")
+    write(notes, source)
+    trelvo = Trelvo(desktop, program, app, tmp, args=[notes, notes], closed=(0, 1, 2))
+    try:
+        held = [os.readlink(f"/proc/{trelvo.process.pid}/fd/{fd}") for fd in (0, 1, 2)]
+        assert held == ["/dev/null"] * 3, f"the standard descriptors hold {held}"
+        split_by_typed_kilobyte(desktop, trelvo, notes, source)
+    finally:
+        trelvo.close()
+
+
 def a_missing_file_given_at_start_is_told_and_the_window_opens(desktop, program, tmp):
     app, work = make_dirs(tmp)
     shutil.copy2(program, os.path.join(app, "trelvo"))
@@ -665,6 +690,7 @@ SCENARIOS = {
     "open-first-piece": a_first_piece_given_at_start_opens_its_series,
     "open-other-file": any_other_file_given_at_start_is_the_split_source,
     "open-missing-file": a_missing_file_given_at_start_is_told_and_the_window_opens,
+    "closed-standard-streams": closed_standard_streams_are_no_files_of_its_own,
     # Only for an installed program (tests/packaging/package_test.py).
     "installed-options": an_installed_program_keeps_its_options_in_the_users_folder,
 }
