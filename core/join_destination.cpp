@@ -125,9 +125,10 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
 
 std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state) {
   try {
-    if (state.mode == Mode::SeriesJoin) return JoinSeries(window, state);
-    if (state.mode == Mode::FreeJoin) return JoinFree(window, state);
-    return JoinResult{};
+    JoinResult result;
+    if (state.mode == Mode::SeriesJoin) result = JoinSeries(window, state);
+    if (state.mode == Mode::FreeJoin) result = JoinFree(window, state);
+    if (!result.declined) return result;
   } catch (const JoinedButNotDeleted& done) {
     window.MessageBox(NotDeletedMessage(join_text::kJoined, done.Failures()), Buttons::Ok,
                       Icon::Exclamation);

@@ -55,7 +55,7 @@ DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
 
 // Runs the join of the current mode and reports a failure, or the sources
 // that a finished join could not delete; a result when the join (or, for no
-// join mode, nothing) ended well in every part.
+// join mode, nothing) ended well in every part, none when the user declined it.
 std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state);
 
 }  // namespace trelvo

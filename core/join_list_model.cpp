@@ -1,5 +1,6 @@
 #include "core/join_list_model.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -151,6 +152,20 @@ std::vector<std::string> JoinList::Texts() const {
   all.reserve(Count());
   for (std::size_t row = 0; row < Count(); ++row) all.push_back(Text(row));
   return all;
+}
+
+JoinList::AsSplit JoinList::AgainstSeries() const {
+  if (!series_) {
+    // Rows of a series that became a free list keep showing their names.
+    const bool hasPieces = std::any_of(entries_.begin(), entries_.end(),
+                                       [](const FreeEntry& entry) { return entry.shownAsName; });
+    return hasPieces ? AsSplit::Changed : AsSplit::NoSeries;
+  }
+  if (count_ != loaded_) return AsSplit::Changed;
+  for (std::size_t row = 0; row < order_.size(); ++row) {
+    if (order_[row] != static_cast<std::int64_t>(row) + 1) return AsSplit::Reordered;
+  }
+  return AsSplit::Same;
 }
 
 void JoinList::Select(int row) {

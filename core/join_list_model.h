@@ -66,6 +66,12 @@ class JoinList {
   // any order, and nothing else: only then is the list joined and proposed
   // as that series, and only then do its companions go with its pieces.
   bool IsWholeSeries() const { return series_ && count_ == loaded_ && count_ > 0; }
+  // How the entries stand to the series loaded last: never one (or
+  // cleared since), its pieces as split, the same pieces in another
+  // order, or pieces taken out or other files added. Only as split can
+  // they give the bytes its checksum companion records.
+  enum class AsSplit { NoSeries, Same, Reordered, Changed };
+  AsSplit AgainstSeries() const;
   // "/folder/name." of the series loaded last.
   const std::string& SeriesPrefix() const { return prefix_; }
 

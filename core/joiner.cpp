@@ -82,9 +82,13 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
   if (!(copied == measured.identities)) throw ChangedDuringJoin({});
   if (stream) stream->Close();
   if (expected && crc != expected->crc) {
+    std::string pieces = DamagedPiecesText(window, sources);
+    if (pieces.empty()) {
+      pieces = "\r\n分割文件或 " + checksumName + " 已损坏；没有 .sfv，无法逐个检查分割文件。";
+    }
     throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc,
                                                   stream.has_value()) +
-                      DamagedPiecesText(window, sources));
+                      pieces);
   }
   if (staged) staged->Commit();
 }
@@ -120,22 +124,49 @@ SeriesCompanions CompanionsOf(const AppState& state) {
           state.joinList.seriesSfvPath};
 }
 
+// The checksum companion the join of `sources` verifies against (empty for
+// none), or nullopt when the user would rather not join. A list made from
+// the loaded series but reordered or changed since cannot have the CRC-32
+// its companion records: with verification on, the user chooses between
+// joining it unverified and not at all.
+std::optional<std::string> ChecksumOfJoin(WindowOps& window, const JoinList& sources,
+                                          const SeriesCompanions& companions) {
+  using AsSplit = JoinList::AsSplit;
+  const AsSplit against = sources.AgainstSeries();
+  if (sources.seriesCrcPath.empty() || !window.OptionSet(Option::Verify) ||
+      (against != AsSplit::Reordered && against != AsSplit::Changed)) {
+    return companions.crc;
+  }
+  if (window.MessageBox(join_text::NotAsSplitQuestion(against == AsSplit::Reordered,
+                                                      FileNameOf(sources.seriesCrcPath)),
+                        Buttons::YesNo, Icon::Question) != Answer::Yes) {
+    return std::nullopt;
+  }
+  return std::string();
+}
+
 JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
                 const SeriesCompanions& companions) {
-  BusyPointer busy(window);
-  const std::string& crcPath = companions.crc;
   const std::string output = state.destFolder + state.destName;
   JoinResult result;
   // What the user does to the list while the join processes events does
   // not change what is joined and deleted.
   const JoinList sources = state.joinList;
+  // Asked before anything is read or written: after the join a wrong order
+  // would look like damaged pieces.
+  const std::optional<std::string> crcPath = ChecksumOfJoin(window, sources, companions);
+  if (!crcPath) {
+    result.declined = true;
+    return result;
+  }
+  BusyPointer busy(window);
   Measured measured;
   try {
-    const auto expected = ChecksumToVerify(window, crcPath);
+    const auto expected = ChecksumToVerify(window, *crcPath);
     measured = MeasureSources(window, sources, expected);
     WriteJoinedFile(window, sources, measured,
                     state.joinToStandardOutput ? std::nullopt : std::optional<std::string>(output),
-                    expected, FileNameOf(crcPath));
+                    expected, FileNameOf(*crcPath));
     if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
     throw Failure(err::OutOfMemory, output);
@@ -184,9 +215,19 @@ std::string join_text::Copying(int n, int k) {
 std::string join_text::ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
                                         std::uint32_t actual, bool alreadyWritten) {
   return std::string("校验失败！\r\n合并出的数据的 CRC32：") + Crc32Text(actual) + "\r\n" +
-         checksumName + " 记录的 CRC32：" + Crc32Text(expected) + "\r\n分割文件已损坏。" +
+         checksumName + " 记录的 CRC32：" + Crc32Text(expected) + "\r\n" +
          (alreadyWritten ? "合并出的数据已经全部写到了标准输出，不能使用；没有删除任何文件。"
                          : "目标文件保持原样，没有删除任何文件。");
+}
+
+std::string join_text::NotAsSplitQuestion(bool reordered, const std::string& checksumName) {
+  const std::string cannotMatch = "合并出的文件不会与 " + checksumName + " 记录的 CRC32 相符，无法校验。";
+  if (reordered) {
+    return "列表中分割文件的顺序与分割时不同（被上移或下移过），" + cannotMatch +
+           "\r\n要不校验整个文件，按列表现在的顺序合并吗？";
+  }
+  return "列表中的文件与分割时的那组分割文件不同（删除或加入过文件），" + cannotMatch +
+         "\r\n要不校验整个文件，按列表现在的文件合并吗？";
 }
 
 std::string join_text::MalformedChecksum(const std::string& path, const std::string& howToSkip) {

@@ -23,6 +23,9 @@ std::string ChecksumMismatch(const std::string& checksumName, std::uint32_t expe
                              std::uint32_t actual, bool alreadyWritten = false);
 // `howToSkip`: how this user turns verification off.
 std::string MalformedChecksum(const std::string& path, const std::string& howToSkip);
+// Asked before a verified join of a list that is no longer the series as
+// split: `reordered` when only the order changed.
+std::string NotAsSplitQuestion(bool reordered, const std::string& checksumName);
 }  // namespace join_text
 
 // A join that verification stops, with the whole message for the user.
@@ -34,6 +37,8 @@ class JoinRefused : public std::runtime_error {
 struct JoinResult {
   // Set when the output was checked against the series' checksum companion.
   std::optional<std::uint32_t> verifiedCrc;
+  // The user chose not to join after all: nothing was read or written.
+  bool declined = false;
 };
 
 // Both throw Failure (or JoinRefused) when the join fails; then no output
@@ -45,6 +50,9 @@ struct JoinResult {
 // verification on and a checksum companion beside it, only when its pieces
 // make up the recorded size (pieces behind those are left alone) and the
 // joined bytes have the recorded CRC-32; its companions are deleted with it.
+// A list made from the loaded series but reordered or changed since cannot
+// give the recorded CRC-32: with verification on, the user is asked first
+// whether to join it unverified, and a No (declined) does nothing at all.
 // A stop (OperationStopped) while the output is written leaves things as a
 // failure does and passes on; one during the deletions ends them there, as a
 // source that cannot be deleted ends a series join's.

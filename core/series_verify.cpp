@@ -87,9 +87,14 @@ std::vector<std::string> BadPieces(WindowOps& window, const SeriesName& series,
   return lines;
 }
 
+// Only for a series that failed its check: with no bad piece, the whole
+// checksum `crcName` is what does not fit.
 std::string BadPiecesText(const std::vector<std::string>& lines, std::size_t badCount,
-                          const std::string& sfvName) {
-  if (badCount == 0) return "\r\n按 " + sfvName + " 逐个检查：每个分割文件都与记录相符。";
+                          const std::string& sfvName, const std::string& crcName) {
+  if (badCount == 0) {
+    return "\r\n按 " + sfvName + " 逐个检查：每个分割文件都与记录相符，与它们不符的是 " + crcName +
+           "（它被改动过，或属于另一次分割）。";
+  }
   std::string text = "\r\n按 " + sfvName + " 逐个检查，有问题的分割文件：";
   for (const auto& line : lines) text += "\r\n  " + line;
   if (badCount > lines.size()) text += "\r\n  ……共 " + std::to_string(badCount) + " 个";
@@ -173,7 +178,8 @@ std::string DamagedPiecesText(WindowOps& window, const JoinList& list) {
   if (!sfv) return why;
   std::size_t badCount = 0;
   const auto lines = BadPieces(window, NameOf(list), *sfv, badCount);
-  return BadPiecesText(lines, badCount, FileNameOf(list.seriesSfvPath));
+  return BadPiecesText(lines, badCount, FileNameOf(list.seriesSfvPath),
+                       FileNameOf(list.seriesCrcPath));
 }
 
 SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
@@ -235,7 +241,9 @@ SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
       text += "\r\n分割文件合起来的 CRC32：" + Crc32Text(whole.Value()) + "\r\n" +
               FileNameOf(list.seriesCrcPath) + " 记录的 CRC32：" + Crc32Text(record->crc);
     }
-    text += sfv ? BadPiecesText(bad, badCount, FileNameOf(list.seriesSfvPath)) : sfvProblem;
+    text += sfv ? BadPiecesText(bad, badCount, FileNameOf(list.seriesSfvPath),
+                                FileNameOf(list.seriesCrcPath))
+                : sfvProblem;
     return fail(text);
   }
   if (record) verdict.crc = record->crc;

@@ -147,6 +147,9 @@ void Form1::ConnectHandlers() {
   connect(joinListView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { ListClicked(); });
   connect(joinListView_, &QListView::clicked, this, [this] { ListClicked(); });
+  // The work that runs reads the options when its steps come: they stay as
+  // they were when it started.
+  for (OptionCheckBox* box : optionBoxes_) box->refuses = [this] { return Refused(); };
   connect(sizeBox_, QOverload<int>::of(&QComboBox::activated), this,
           [this](int index) { sizeChoice_ = index; });
   connect(sizeBox_->lineEdit(), &QLineEdit::textEdited, this, [this] { sizeChoice_ = -1; });
@@ -335,8 +338,9 @@ void Form1::FocusSink() { focusSink_->setFocus(); }
 
 // --- Tabs, modes, flags ----------------------------------------------------
 
+// Only which panel is in front changes while work runs; the panels it
+// writes to stay as they are (no reset) until it has ended.
 void Form1::ShowTab(Tab tab) {
-  if (Refused()) return;
   FocusSink();
   for (std::size_t i = 0; i < kTabCount; ++i) {
     panels_[i]->setVisible(static_cast<Tab>(i) == tab);
@@ -345,11 +349,11 @@ void Form1::ShowTab(Tab tab) {
   switch (tab) {
     case Tab::Split:
       state_.mode = Mode::Split;
-      if (state_.joinDone) ResetPanels();
+      if (state_.joinDone && !OperationRunning()) ResetPanels();
       break;
     case Tab::Join:
       state_.mode = Mode::SeriesJoin;
-      if (state_.splitDone) ResetPanels();
+      if (state_.splitDone && !OperationRunning()) ResetPanels();
       break;
     case Tab::Help:
       helpTextLabel_->setText(form1_text::HelpText().replace('\r', '\n'));

@@ -79,6 +79,7 @@ OptionCheckBox::OptionCheckBox(const QString& caption, QWidget* parent)
 }
 
 void OptionCheckBox::nextCheckState() {
+  if (refuses && refuses()) return;
   setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 

@@ -66,6 +66,9 @@ class OptionCheckBox : public QCheckBox {
   void SetValue(int value);
   int Value() const;
 
+  // Asked before a click or key changes the box; true keeps it as it is.
+  std::function<bool()> refuses;
+
  protected:
   // A click moves between set and cleared; greyed comes only from the file.
   void nextCheckState() override;

@@ -29,6 +29,7 @@ namespace {
 
 using testing::ReadBytes;
 using testing::RecordingWindow;
+using testing::ShownMessage;
 using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
@@ -230,17 +231,160 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
                                                       "movie.avi.crc", "movie.avi.sfv"}));
 
   // The series itself, reordered and joined in the free mode, is still the
-  // series: verified, the wrong order is caught; unverified, the join takes
-  // the batch file along and keeps the checksum companion for later checks.
+  // series: unverified, the join takes the batch file along and keeps the
+  // checksum companion for later checks.
   OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
   state_.joinList.Select(1);
   MoveEntryUp(window_, state_);
   state_.mode = Mode::FreeJoin;
-  EXPECT_THROW(JoinFree(window_, state_), JoinRefused);
-  EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 6u);
   window_.SetOption(Option::Verify, kUnchecked);
   JoinFree(window_, state_);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.crc", "movie.avi.sfv"}));
+}
+
+// A list made from a series and then reordered or changed cannot have the
+// series' CRC-32. With verification on, that is said before anything is
+// read: No leaves everything as it was, Yes joins the list as it stands,
+// unverified; pieces put back in order are the series again.
+TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
+  const auto up = [this] {
+    state_.joinList.Select(2);
+    MoveEntryUp(window_, state_);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> edit;
+    const char* question;  // null: none, the join is verified
+    std::vector<int> order;  // of the pieces joined, numbered from 1
+  } cases[] = {
+      {"two pieces swapped", up, "顺序与分割时不同", {1, 3, 2}},
+      {"the first moved down",
+       [this] {
+         state_.joinList.Select(0);
+         MoveEntryDown(window_, state_);
+       },
+       "顺序与分割时不同", {2, 1, 3}},
+      {"moved and moved back",
+       [&] {
+         up();
+         MoveEntryDown(window_, state_);
+       },
+       nullptr, {1, 2, 3}},
+      {"a piece removed",
+       [this] {
+         state_.joinList.Select(1);
+         RemoveJoinEntry(window_, state_);
+       },
+       "删除或加入过文件", {1, 3}},
+      {"a file added after the panels were reset",
+       [this] {
+         state_.seriesLoaded = false;  // as the panels' reset leaves it
+         WriteBytes(src_ / "extra", {});
+         AddFree(src_ / "extra");
+       },
+       "删除或加入过文件", {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+      if (!c.question && answer == Answer::No) continue;
+      SCOPED_TRACE(std::string(c.what) + (answer == Answer::Yes ? ", yes" : ", no"));
+      for (const auto& name : testing::ListFolder(parts_.Path())) testing::RemoveFile(parts_ / name);
+      for (const auto& name : testing::ListFolder(out_.Path())) testing::RemoveFile(out_ / name);
+      window_ = RecordingWindow();
+      state_ = AppState();
+      const Bytes data = SplitAndLoad(3000, 1000, true);
+      c.edit();
+      const Names listed = state_.joinList.Texts();
+      const std::string caption = window_.Caption(StatusLabel::Label6);
+      window_.SetOption(Option::DeleteAfterJoin, kChecked);
+      Destination(out_.Path(), "movie.avi");
+      if (c.question) window_.Answer(answer);
+
+      const JoinResult result = JoinSeries(window_, state_);
+      if (c.question) {
+        ASSERT_EQ(window_.Messages().size(), 1u);
+        const ShownMessage& asked = window_.Messages()[0];
+        EXPECT_NE(asked.text.find(c.question), std::string::npos) << asked.text;
+        EXPECT_NE(asked.text.find("movie.avi.crc 记录的 CRC32"), std::string::npos) << asked.text;
+        EXPECT_EQ(asked.text.find("损坏"), std::string::npos) << asked.text;
+        EXPECT_EQ(asked.buttons, Buttons::YesNo);
+        EXPECT_EQ(asked.icon, Icon::Question);
+      } else {
+        EXPECT_TRUE(window_.Messages().empty());
+      }
+      EXPECT_EQ(result.declined, answer == Answer::No);
+      if (answer == Answer::No) {
+        EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
+        EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 6u);
+        EXPECT_EQ(state_.joinList.Texts(), listed);
+        EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
+        EXPECT_FALSE(state_.joinDone);
+        EXPECT_FALSE(window_.Busy());
+        continue;
+      }
+      Bytes expected;
+      for (int k : c.order) {
+        expected.insert(expected.end(), data.begin() + (k - 1) * 1000, data.begin() + k * 1000);
+      }
+      EXPECT_TRUE(ReadBytes(out_ / "movie.avi") == expected);
+      EXPECT_EQ(result.verifiedCrc.has_value(), c.question == nullptr);
+      EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+      // Unverified, the checksum companions stay for a later check.
+      EXPECT_EQ(testing::Exists(parts_ / "movie.avi.crc"), c.question != nullptr);
+    }
+  }
+}
+
+// A verified join whose CRC-32 does not match names what is wrong: the
+// pieces the .sfv finds damaged, or, when every piece matches it, the .crc.
+TEST_F(JoinerTest, AFailedCheckBlamesOnlyWhatIsWrong) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& parts)> damage;
+    const char* named;
+  } cases[] = {
+      {"a damaged piece",
+       [](const std::string& parts) {
+         Bytes piece = ReadBytes(parts + "movie.avi.002");
+         piece[10] ^= 1;
+         WriteBytes(parts + "movie.avi.002", piece);
+       },
+       "movie.avi.002：已损坏"},
+      {"a .crc of another split of that size",
+       [](const std::string& parts) {
+         std::ofstream(parts + "movie.avi.crc", std::ios::binary)
+             << "filename=movie.avi\r\nsize=3000\r\ncrc32=00000000\r\n";
+       },
+       "与它们不符的是 movie.avi.crc"},
+      {"no .sfv",
+       [](const std::string& parts) {
+         testing::RemoveFile(parts + "movie.avi.sfv");
+         std::ofstream(parts + "movie.avi.crc", std::ios::binary)
+             << "filename=movie.avi\r\nsize=3000\r\ncrc32=00000000\r\n";
+       },
+       "分割文件或 movie.avi.crc 已损坏"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& name : testing::ListFolder(parts_.Path())) testing::RemoveFile(parts_ / name);
+    window_ = RecordingWindow();
+    state_ = AppState();
+    SplitAndLoad(3000, 1000, true);
+    c.damage(parts_.Path());
+    OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
+    Destination(out_.Path(), "movie.avi");
+    try {
+      JoinSeries(window_, state_);
+      FAIL() << "joined";
+    } catch (const JoinRefused& refusal) {
+      const std::string text = refusal.what();
+      EXPECT_NE(text.find(c.named), std::string::npos) << text;
+      EXPECT_EQ(text.find("已损坏") != std::string::npos,
+                std::string(c.named).find("已损坏") != std::string::npos)
+          << text;
+    }
+    EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
+  }
 }
 
 TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {

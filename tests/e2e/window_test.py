@@ -7,6 +7,7 @@ Usage: window_test.py --program PATH/trelvo SCENARIO   (or "all")
 """
 
 import argparse
+import glob
 import os
 import select
 import shutil
@@ -629,6 +630,11 @@ def holds_a_new_file_in(pid, folder, known):
     return False
 
 
+def staged(folder, name):
+    """Whether a running split has written `name` where it stages its series."""
+    return bool(glob.glob(os.path.join(glob.escape(folder), ".trelvo-split-*", name)))
+
+
 def closing_during_a_split_stops_it_and_leaves_no_piece(desktop, program, tmp):
     app, work = make_dirs(tmp)
     options = stale_options(app)
@@ -644,12 +650,50 @@ def closing_during_a_split_stops_it_and_leaves_no_piece(desktop, program, tmp):
         wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
         desktop.type("1")
         desktop.key("Return")
-        wait_for(lambda: os.path.exists(os.path.join(work, "src.bin.003")),
-                 "the split to be writing pieces")
+        wait_for(lambda: staged(work, "src.bin.003"), "the split to be writing pieces")
         close_and_wait_for_the_end(desktop, trelvo, options)
         left = sorted(os.listdir(work))
         assert left == ["src.bin"], f"the split left {left[:5]} ({len(left)} names)"
         assert os.path.getsize(os.path.join(work, "src.bin")) == size
+    finally:
+        trelvo.close()
+
+
+def a_tab_pressed_during_a_split_switches_the_panel(desktop, program, tmp):
+    app, work = make_dirs(tmp)
+    write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
+    size = 64 << 20  # 65,536 pieces of 1 KiB: seconds of work
+    pieces = size >> 10
+    make_sparse(os.path.join(work, "src.bin"), size)
+    first = os.path.join(work, "src.bin.001")  # put in place last, when the split is done
+    trelvo = Trelvo(desktop, program, app, work)
+    try:
+        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
+        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
+        desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
+        desktop.wait_gone(picker, "the picker")
+        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
+        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+        desktop.type("1")
+        desktop.key("Return")
+        wait_for(lambda: staged(work, "src.bin.003"), "the split to be writing pieces")
+        trelvo.click(trelvo.main, 1200, 1680, 975, 255)  # the 合并 tab
+        assert not os.path.exists(first), "the split ended before the tab was pressed"
+        wait_for(lambda: os.path.exists(first), "the split to end", timeout=120)
+        names = [n for n in os.listdir(work) if n.startswith("src.bin.")]
+        assert len(names) == pieces, f"{len(names)} pieces"
+        assert all(os.path.getsize(os.path.join(work, n)) == 1024 for n in names), \
+            "a piece of another size"
+        # The join panel is in front: where the split panel has 选择文件,
+        # it has 合并*.001, which opens the picker of a join.
+        def join_picker():
+            trelvo.click_panel(4920, 120, 975, 375)
+            try:
+                return wait_for(lambda: desktop.window("选择要合并的文件"), "the picker", 1)
+            except AssertionError:
+                assert desktop.window("请选择要切割的文件") is None, "the split panel is in front"
+                return None
+        wait_for(join_picker, "the picker of a join, the split over")
     finally:
         trelvo.close()
 
@@ -681,6 +725,7 @@ SCENARIOS = {
     "startup-message-centred": the_start_up_message_opens_centred_on_the_screen,
     "close-during-split": closing_during_a_split_stops_it_and_leaves_no_piece,
     "close-during-join": closing_during_a_join_stops_it_and_changes_nothing,
+    "tab-during-split": a_tab_pressed_during_a_split_switches_the_panel,
     "typed-split-enter": typed_size_split_started_with_enter,
     "overwrite-no": overwrite_question_answered_no_keeps_the_dialog_in_front,
     "series-in-free-mode": a_series_swapped_to_free_mode_joins_as_the_series,

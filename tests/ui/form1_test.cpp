@@ -10,6 +10,7 @@
 
 #include "core/series.h"
 #include "core/options_file.h"
+#include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
 #include "tests/support/temp_folder.h"
@@ -122,7 +123,9 @@ class Form1Test : public QObject {
   void clickingTheSelectedEntryInAFreeJoinEnablesTheMoveButtons();
   void aSplitAndAJoinRunFromTheWindow();
   void aSecondOperationIsRefusedWhileOneRuns();
+  void tabsSwitchPanelsWhileASplitRuns();
   void aCloseDuringASplitStopsItAndEndsTheProgram();
+  void aReorderedSeriesIsJoinedUnverifiedOnlyWhenTheUserSaysSo();
   void textsFitTheirDesignedBoxes();
 };
 
@@ -690,12 +693,13 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   QTimer::singleShot(0, &form, [&] {
     sawRunning = form.OperationRunning();
     dropTaken = DropFiles(Named(&form, "Label4"), {"/elsewhere/x"});
-    ClickNamed(&form, "Command(2)");
+    ClickNamed(&form, "Command1");
     ClickNamed(&form, "Command3");
   });
   ClickNamed(&form, "Command3");
   QVERIFY(sawRunning);
   QVERIFY(!dropTaken);
+  QVERIFY(form.SourcePicker() == nullptr);
   QCOMPARE(Caption(&form, "Label4"), Q(fx.Work() / "src.bin"));
   QCOMPARE(fx.State().mode, Mode::Split);
   QVERIFY(Shown(&form, "Picture1"));
@@ -703,6 +707,85 @@ void Form1Test::aSecondOperationIsRefusedWhileOneRuns() {
   QVERIFY(!form.IsUnloaded());
   QVERIFY(!form.OperationRunning());
   QCOMPARE(ReadBytes(fx.Work() / "src.bin.005").size(), std::size_t{5000 - 4096});
+}
+
+// The tabs switch panels while a split runs; the split goes on and its
+// panel keeps what it shows (no reset of a split that finished before), and
+// the options it reads stay as they were when it started.
+void Form1Test::tabsSwitchPanelsWhileASplitRuns() {
+  UiFixture fx;
+  WithoutCountQuestion(fx);
+  auto& form = fx.Load();
+  WriteBytes(fx.Work() / "small.bin", trelvo::testing::RandomBytes(3000));
+  DropSource(fx, fx.Work() / "small.bin");
+  ClickNamed(&form, "Combo1");
+  trelvo::testing::Type("1");
+  ClickNamed(&form, "Command3");
+  QVERIFY(fx.State().splitDone);  // a reset is due at the next join tab
+
+  // Long enough to be caught midway (as in the close test below), then
+  // split at the same typed size.
+  const Bytes source = trelvo::testing::RandomBytes(4 << 20);
+  WriteBytes(fx.Work() / "src.bin", source);
+  DropSource(fx, fx.Work() / "src.bin");
+  struct Seen {
+    bool running = false;
+    bool joinPanel = false;
+    bool optionsPanel = false;
+    bool splitPanel = false;
+    Mode mode = Mode::None;
+  } seen;
+  bool clicked = false;
+  QTimer midway;
+  QObject::connect(&midway, &QTimer::timeout, &form, [&] {
+    if (clicked || !trelvo::testing::Exists(fx.Work() / "src.bin.003")) return;
+    clicked = true;
+    seen.running = form.OperationRunning();
+    ClickNamed(&form, "Command(3)");
+    seen.optionsPanel = Shown(&form, "Picture3") && !Shown(&form, "Picture1");
+    ClickNamed(&form, "Check4");  // delete the source after the split: refused
+    ClickNamed(&form, "Command(2)");
+    seen.joinPanel = Shown(&form, "Picture2") && !Shown(&form, "Picture3");
+    seen.mode = fx.State().mode;
+    seen.splitPanel = Shown(&form, "Picture1");
+  });
+  midway.start(0);
+  ClickNamed(&form, "Command3");
+  midway.stop();
+  QVERIFY(clicked && seen.running);
+  QVERIFY(seen.optionsPanel);
+  QVERIFY(seen.joinPanel && !seen.splitPanel);
+  QCOMPARE(seen.mode, Mode::SeriesJoin);
+  QCOMPARE(CheckValue(&form, 4), 0);
+  QVERIFY(fx.Messages().empty());
+
+  // The split went on to its end, the source kept.
+  QVERIFY(!form.OperationRunning());
+  QVERIFY(Shown(&form, "Picture2"));
+  QVERIFY(trelvo::testing::Exists(fx.Work() / "src.bin.4096"));
+  QVERIFY(!trelvo::testing::Exists(fx.Work() / "src.bin.4097"));
+  Bytes joined;
+  for (int k = 1; k <= 4096; ++k) {
+    const Bytes piece = ReadBytes(fx.Work() / trelvo::PieceName("src.bin", k));
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  QVERIFY(joined == source);
+  QCOMPARE(ReadBytes(fx.Work() / "src.bin"), source);
+  QVERIFY(fx.State().splitDone);
+
+  // Its panel shows this split, finished; the next join tab resets it.
+  ClickNamed(&form, "Command(1)");
+  QCOMPARE(Caption(&form, "Label4"), Q(fx.Work() / "src.bin"));
+  QCOMPARE(Caption(&form, "LabelPercent(2)"), QString("分割完毕！"));
+  QVERIFY(ShownOnItsPanel(&form, "LabelPercent(2)"));
+  QVERIFY(!ShownOnItsPanel(&form, "LabelPercent(1)"));
+  QCOMPARE(Caption(&form, "LabelPercent(3)"), QString("4096"));
+  ClickNamed(&form, "Command(2)");
+  QCOMPARE(Caption(&form, "Label4"), QString(text::kSourcePrompt));
+  QVERIFY(!fx.State().splitDone);
+  ClickNamed(&form, "Command(3)");
+  ClickNamed(&form, "Check4");  // with nothing running, a click sets it
+  QCOMPARE(CheckValue(&form, 4), 1);
 }
 
 // The close box during a split stops it at its next step: its pieces go,
@@ -740,6 +823,62 @@ void Form1Test::aCloseDuringASplitStopsItAndEndsTheProgram() {
   QCOMPARE(trelvo::testing::ListFolder(fx.Work().Path()), after);
   for (const auto& name : older) QCOMPARE(ReadBytes(fx.Work() / name), Bytes(7, 'o'));
   QCOMPARE(ReadBytes(fx.Work() / "src.bin"), source);
+}
+
+// Pieces of a series moved with 上移 cannot give its recorded CRC-32: with
+// 校验 on, the join asks first; No leaves everything, Yes joins unverified.
+void Form1Test::aReorderedSeriesIsJoinedUnverifiedOnlyWhenTheUserSaysSo() {
+  UiFixture fx;
+  WithoutCountQuestion(fx);  // 校验 on
+  const Bytes data = trelvo::testing::RandomBytes(2500, 4);
+  WriteBytes(fx.Work() / "movie.avi", data);
+  QDir::setCurrent(Q(fx.Work().Path()));
+  auto& form = fx.Load();
+  DropSource(fx, fx.Work() / "movie.avi");
+  ClickNamed(&form, "Combo1");
+  trelvo::testing::Type("1");
+  ClickNamed(&form, "Command3");
+  QVERIFY(trelvo::testing::Exists(fx.Work() / "movie.avi.crc"));
+  trelvo::testing::RemoveFile(fx.Work() / "movie.avi");  // no overwrite question
+
+  ClickNamed(&form, "Command(2)");
+  ClickNamed(&form, "Command4");
+  PickInPicker(form, "movie.avi.001");
+  // The move buttons come on in the free mode, with its picker open.
+  ClickNamed(&form, "Command5");
+  QListView* list = JoinList(&form);
+  trelvo::testing::ClickRow(list, "movie.avi.002");
+  ClickNamed(form.SourcePicker(), "Command2");  // cancelled
+  ClickNamed(&form, "Command6");
+  const QStringList reordered = {"movie.avi.002", "movie.avi.001", "movie.avi.003"};
+  QCOMPARE(trelvo::testing::Rows(list), reordered);
+  const QString caption = Caption(&form, "Label6");
+
+  fx.Answer(Answer::No);
+  ClickNamed(&form, "Command8");
+  ClickNamed(form.DestinationDialog(), "Command1");
+  QCOMPARE(fx.Messages().size(), std::size_t{1});
+  const trelvo::ui::MessageRequest asked = fx.Messages()[0];
+  QVERIFY2(asked.text.contains("顺序与分割时不同") && asked.text.contains("movie.avi.crc"),
+           qPrintable(asked.text));
+  QVERIFY2(!asked.text.contains("损坏"), qPrintable(asked.text));
+  QCOMPARE(asked.buttons, Buttons::YesNo);
+  QCOMPARE(asked.icon, Icon::Question);
+  QVERIFY(!trelvo::testing::Exists(fx.Work() / "movie.avi"));
+  QCOMPARE(trelvo::testing::Rows(list), reordered);
+  QCOMPARE(Caption(&form, "Label6"), caption);
+  QVERIFY(!form.OperationRunning());
+
+  fx.Answer(Answer::Yes);
+  ClickNamed(&form, "Command8");
+  ClickNamed(form.DestinationDialog(), "Command1");
+  QCOMPARE(fx.Messages().size(), std::size_t{2});
+  QCOMPARE(fx.Messages()[1].text, asked.text);
+  Bytes expected(data.begin() + 1024, data.begin() + 2048);
+  expected.insert(expected.end(), data.begin(), data.begin() + 1024);
+  expected.insert(expected.end(), data.begin() + 2048, data.end());
+  QVERIFY(ReadBytes(fx.Work() / "movie.avi") == expected);
+  QCOMPARE(Caption(&form, "Label6"), QString("合并成功！"));
 }
 
 // Whether any pixel of `row` of the picture is close to `colour`.
