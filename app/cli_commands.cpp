@@ -212,8 +212,8 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
   const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
   // A series is found from its first piece only: from any other name the
   // pieces before it, or the series' name, would be misread.
-  if (!IsFirstPieceName(FileNameOf(first))) {
-    const std::string firstPiece = FirstPieceNameFor(FileNameOf(first));
+  if (!Series::IsFirstPiece(FileNameOf(first))) {
+    const std::string firstPiece = Series::FirstPieceNameLike(FileNameOf(first));
     if (firstPiece.empty()) {
       std::fprintf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
                         "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
@@ -279,7 +279,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     if (const auto failed = LoadSeriesFrom(window, state, first, "合并", err)) return *failed;
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
       std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
-                   SeriesCompanion(state.joinList.Path(0), "crc").c_str());
+                   state.joinList.LoadedSeries().CompanionPath(Companion::Checksum).c_str());
     }
     folder = ValueOr(args, "--to", state.joinList.seriesFolder);
     // What the destination dialog would propose: the series' name.

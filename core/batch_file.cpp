@@ -45,7 +45,7 @@ bool IsDeviceName(const std::string& base) {
          stem[3] >= '1' && stem[3] <= '9';
 }
 
-std::size_t Digits(std::int64_t k) { return PieceSuffix(k).size(); }
+std::size_t Digits(std::int64_t k) { return Series::Suffix(k).size(); }
 
 std::size_t EncodedSize(const std::string& text) {
   const auto encoded = platform::ToCodePage936(text);
@@ -115,8 +115,9 @@ std::string BatchQuoted(const std::string& name) {
 }
 
 std::string BatchCommandLine(const std::string& base, std::int64_t n) {
-  std::string line = "copy /b " + BatchQuoted(PieceName(base, 1));
-  for (std::int64_t k = 2; k <= n; ++k) line += " + " + BatchQuoted(PieceName(base, k));
+  const Series series({}, base);
+  std::string line = "copy /b " + BatchQuoted(series.PieceName(1));
+  for (std::int64_t k = 2; k <= n; ++k) line += " + " + BatchQuoted(series.PieceName(k));
   return line + " " + BatchQuoted(base);
 }
 
@@ -127,6 +128,7 @@ void ForEachBatchCopyLine(const std::string& base, std::int64_t n,
     return;
   }
   const LineSizes sizes(base);
+  const Series series({}, base);
   const std::string target = AlwaysQuoted(base);
   const std::size_t targetSize = sizes.name + 2;
   std::string text;
@@ -150,19 +152,15 @@ void ForEachBatchCopyLine(const std::string& base, std::int64_t n,
       text += " + ";
       size += 3;
     }
-    text += BatchQuoted(PieceName(base, k));
+    text += BatchQuoted(series.PieceName(k));
     size += piece;
   }
   line(text + " " + target);
 }
 
-std::string JoinBatchPath(const std::string& folder, const std::string& base) {
-  return folder + base + ".bat";
-}
-
-void WriteJoinBatch(const std::string& folder, const std::string& base, std::int64_t n,
-                    bool durable) {
-  const std::string path = JoinBatchPath(folder, base);
+void WriteJoinBatch(const Series& series, std::int64_t n, bool durable) {
+  const std::string& base = series.Base();
+  const std::string path = series.CompanionPath(Companion::Batch);
   const std::string refusal = BatchRefusal(base);
   if (!refusal.empty()) throw Failure(err::PathFileAccess, path, refusal);
 
@@ -190,11 +188,11 @@ std::int64_t JoinBatchSize(const std::string& base, std::int64_t n) {
   return size;
 }
 
-bool WriteJoinBatchOrExplain(WindowOps& window, const std::string& folder, const std::string& base,
-                             std::int64_t n, bool durable) {
-  const std::string refusal = BatchRefusal(base);
+bool WriteJoinBatchOrExplain(WindowOps& window, const Series& series, std::int64_t n,
+                             bool durable) {
+  const std::string refusal = BatchRefusal(series.Base());
   if (refusal.empty()) {
-    WriteJoinBatch(folder, base, n, durable);
+    WriteJoinBatch(series, n, durable);
     return true;
   }
   window.MessageBox("分割完毕，但没有生成合并批处理文件：" + refusal + "。\r\n请用本程序合并这些文件。",

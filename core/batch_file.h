@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/series.h"
 #include "core/window_ops.h"
 
 namespace trelvo {
@@ -38,21 +39,17 @@ std::string BatchCommandLine(const std::string& base, std::int64_t n);
 void ForEachBatchCopyLine(const std::string& base, std::int64_t n,
                           const std::function<void(const std::string&)>& line);
 
-// The path of the batch file for `base` in `folder`.
-std::string JoinBatchPath(const std::string& folder, const std::string& base);
-
-// Writes folder + base + ".bat" in code page 936 with CR LF line ends; with
+// Writes the series' batch file in code page 936 with CR LF line ends; with
 // `durable` it is on the disk on return. Fails (75) for a name that
 // BatchRefusal refuses.
-void WriteJoinBatch(const std::string& folder, const std::string& base, std::int64_t n,
-                    bool durable = false);
+void WriteJoinBatch(const Series& series, std::int64_t n, bool durable = false);
 
 // The size in bytes of the batch file that WriteJoinBatch writes.
 std::int64_t JoinBatchSize(const std::string& base, std::int64_t n);
 
 // For the splitters: writes the batch file, or tells the user why it was
 // left out and returns false.
-bool WriteJoinBatchOrExplain(WindowOps& window, const std::string& folder, const std::string& base,
-                             std::int64_t n, bool durable = false);
+bool WriteJoinBatchOrExplain(WindowOps& window, const Series& series, std::int64_t n,
+                             bool durable = false);
 
 }  // namespace trelvo

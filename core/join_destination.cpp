@@ -72,10 +72,8 @@ JoinProposal ProposeJoinDestination(const JoinList& list) {
   JoinProposal proposal;
   if (list.Empty()) return proposal;
   if (ListIsLoadedSeries(list)) {
-    // "name." of "name.001"
-    const std::string prefix = FileNameOf(list.SeriesPrefix());
     proposal.folder = list.seriesFolder;
-    proposal.name = prefix.size() > 1 ? prefix.substr(0, prefix.size() - 1) : std::string();
+    proposal.name = list.LoadedSeries().Base();
   } else {
     const std::string first = list.Path(0);
     proposal.folder = FolderOf(first);

@@ -144,32 +144,29 @@ SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& fol
   return LoadSeries(window, state, path);
 }
 
-std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension) {
-  return firstPiece.size() >= 3 ? firstPiece.substr(0, firstPiece.size() - 3) + extension
-                                : std::string();
-}
-
 SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
   BusyPointer busy(window);
-  const std::string base = path.size() >= 3 ? path.substr(0, path.size() - 3) : std::string();
   JoinList& list = state.joinList;
 
   // Listing a name that is not there would only make the join fail later.
   const std::string first = platform::LookUpFile(path);
-  if (first.empty()) throw Failure(err::FileNotFound, path);
-  list.StartSeries(SeriesCompanion(list.seriesFolder + first, ""));
+  const auto named = Series::OfPiece(path);
+  const auto listed = Series::OfPiece(list.seriesFolder + first);
+  if (first.empty() || !named || !listed) throw Failure(err::FileNotFound, path);
+  list.StartSeries(*listed);
 
-  list.seriesBatchPath =
-      platform::LookUpFile(SeriesCompanion(path, "bat")).empty() ? std::string()
-                                                                  : SeriesCompanion(path, "bat");
+  list.seriesBatchPath = platform::LookUpFile(named->CompanionPath(Companion::Batch)).empty()
+                             ? std::string()
+                             : named->CompanionPath(Companion::Batch);
   // A checksum companion that is there but no file (a folder, a FIFO, a
   // dangling link) must stop a verified join, not let it pass unverified.
-  const auto companionThere = [&path](const char* extension) {
-    const std::string companion = SeriesCompanion(path, extension);
-    return platform::KindOf(companion) != platform::EntryKind::Missing ? companion : std::string();
+  const auto companionThere = [&named](Companion companion) {
+    const std::string companionPath = named->CompanionPath(companion);
+    return platform::KindOf(companionPath) != platform::EntryKind::Missing ? companionPath
+                                                                           : std::string();
   };
-  list.seriesCrcPath = companionThere("crc");
-  list.seriesSfvPath = companionThere("sfv");
+  list.seriesCrcPath = companionThere(Companion::Checksum);
+  list.seriesSfvPath = companionThere(Companion::Sfv);
 
   // Every number the splitters write, however many digits it takes.
   // Found pieces are listed together every few dozen milliseconds: a view
@@ -177,7 +174,7 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
   Pacer pacer;
   std::size_t found = 0;
   for (std::int64_t n = 2;; ++n) {
-    if (platform::LookUpFile(base + PieceSuffix(n)).empty()) break;
+    if (platform::LookUpFile(named->PiecePath(n)).empty()) break;
     if (n == 2) window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
     ++found;
     if (pacer.Due()) {

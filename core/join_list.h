@@ -42,9 +42,6 @@ bool ListIsLoadedSeries(const JoinList& list);
 // first piece fails with 53.
 SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path);
 
-// The companion of the series whose first piece is `firstPiece` ("…name.001"):
-// "…name." followed by `extension` ("bat", "crc").
-std::string SeriesCompanion(const std::string& firstPiece, const std::string& extension);
 void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path);
 void ClearJoinList(WindowOps& window, AppState& state);
 // Removes the selected entry; nothing happens when none is selected.

@@ -15,7 +15,7 @@ JoinList::JoinList(const JoinList& other)
       seriesCrcPath(other.seriesCrcPath),
       seriesSfvPath(other.seriesSfvPath),
       series_(other.series_),
-      prefix_(other.prefix_),
+      loadedSeries_(other.loadedSeries_),
       count_(other.count_),
       loaded_(other.loaded_),
       order_(other.order_),
@@ -32,7 +32,7 @@ JoinList& JoinList::operator=(const JoinList& other) {
   seriesCrcPath = std::move(copy.seriesCrcPath);
   seriesSfvPath = std::move(copy.seriesSfvPath);
   series_ = copy.series_;
-  prefix_ = std::move(copy.prefix_);
+  loadedSeries_ = std::move(copy.loadedSeries_);
   count_ = copy.count_;
   loaded_ = copy.loaded_;
   order_ = std::move(copy.order_);
@@ -45,11 +45,11 @@ JoinList& JoinList::operator=(const JoinList& other) {
   return *this;
 }
 
-void JoinList::StartSeries(std::string prefix) {
+void JoinList::StartSeries(Series series) {
   Clear();
   if (observer_) observer_->AboutToAppend(0, 1);
   series_ = true;
-  prefix_ = std::move(prefix);
+  loadedSeries_ = std::move(series);
   count_ = loaded_ = 1;
   if (observer_) observer_->Appended();
 }
@@ -132,7 +132,7 @@ void JoinList::Clear() {
 
 std::string JoinList::Path(std::size_t row) const {
   if (!series_) return entries_[row].path;
-  return prefix_ + PieceSuffix(NumberAt(row));
+  return loadedSeries_.PiecePath(NumberAt(row));
 }
 
 std::string JoinList::Text(std::size_t row) const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/series.h"
+
 namespace trelvo {
 
 // What a view of the list is told; rows are indices from 0.
@@ -38,9 +40,8 @@ class JoinList {
 
   void SetObserver(JoinListObserver* observer) { observer_ = observer; }
 
-  // The series whose first piece is `prefix` + "001" ("/folder/name."),
-  // with that piece as its one entry.
-  void StartSeries(std::string prefix);
+  // `series`, with its first piece as its one entry.
+  void StartSeries(Series series);
   // Appends the series' next `count` pieces; only while it is being loaded.
   void AppendSeriesPieces(std::size_t count);
   // Appends any file: its row shows the path (abridged when long).
@@ -72,8 +73,8 @@ class JoinList {
   // they give the bytes its checksum companion records.
   enum class AsSplit { NoSeries, Same, Reordered, Changed };
   AsSplit AgainstSeries() const;
-  // "/folder/name." of the series loaded last.
-  const std::string& SeriesPrefix() const { return prefix_; }
+  // The series loaded last.
+  const Series& LoadedSeries() const { return loadedSeries_; }
 
   std::string seriesFolder;     // of the series loaded last; ends in a separator
   std::string seriesBatchPath;  // empty when that series has no batch file
@@ -91,7 +92,7 @@ class JoinList {
 
   JoinListObserver* observer_ = nullptr;
   bool series_ = false;
-  std::string prefix_;
+  Series loadedSeries_{{}, {}};
   std::int64_t count_ = 0;           // entries of the series
   std::int64_t loaded_ = 0;          // pieces the series had when loaded
   std::vector<std::int64_t> order_;  // empty while the order is 1…count_

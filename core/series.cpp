@@ -73,6 +73,20 @@ std::optional<Series> Series::OfPiece(const std::string& path) {
   return Series(FolderOf(path), base);
 }
 
+bool Series::IsFirstPiece(const std::string& name) {
+  const auto series = OfPiece(name);
+  return series && PieceNumber(name, series->Base()) == 1;
+}
+
+std::string Series::FirstPieceNameLike(const std::string& name) {
+  const auto dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
+  for (std::size_t i = dot + 1; i < name.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return {};
+  }
+  return Series({}, name.substr(0, dot)).PieceName(1);
+}
+
 std::string Series::PieceName(std::int64_t k) const { return base_ + "." + Suffix(k); }
 
 std::string Series::CompanionName(Companion companion) const {

@@ -33,6 +33,13 @@ class Series {
   // The number of the piece `name` is in the series `base`, 0 when it is none.
   static std::int64_t PieceNumber(const std::string& name, const std::string& base);
 
+  // Whether `name` (no folder) is the first piece of a series.
+  static bool IsFirstPiece(const std::string& name);
+  // For a name that only looks like a piece ("x.0002", "s.1"), the first
+  // piece of the series it was probably meant for ("x.001", "s.001"); empty
+  // when it ends in no point and digits. Only to point the user there.
+  static std::string FirstPieceNameLike(const std::string& name);
+
   // 1 → "001", 1000 → "1000".
   static std::string Suffix(std::int64_t k);
 

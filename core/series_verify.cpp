@@ -54,9 +54,7 @@ struct SeriesName {
   std::string base;
 };
 SeriesName NameOf(const JoinList& list) {
-  const std::string prefix = list.SeriesPrefix();
-  const std::string stem = prefix.empty() ? prefix : prefix.substr(0, prefix.size() - 1);
-  return {FolderOf(stem), FileNameOf(stem)};
+  return {list.LoadedSeries().Folder(), list.LoadedSeries().Base()};
 }
 
 // At most this many bad pieces are named one by one.

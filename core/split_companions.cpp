@@ -48,9 +48,10 @@ void WriteCompanions(WindowOps& window, const std::string& source, const std::st
                      const std::string& base, std::int64_t pieces, const SourceChecksum& checksum,
                      std::int64_t length, bool durable, SplitCompanions& companions) {
   if (window.OptionSet(Option::MakeBatch)) {
-    const std::string batch = JoinBatchPath(folder, base);
+    const Series series(folder, base);
+    const std::string batch = series.CompanionPath(Companion::Batch);
     RefuseToOverwrite(source, batch);
-    if (WriteJoinBatchOrExplain(window, folder, base, pieces, durable)) {
+    if (WriteJoinBatchOrExplain(window, series, pieces, durable)) {
       companions.written.push_back(batch);
     } else {
       companions.batchLeftOut = true;

@@ -232,7 +232,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       window.SetCaption(StatusLabel::Percent3, std::to_string(piece));
       window.ProcessEvents();
       const std::string root = volume.Root();
-      const std::string path = root + PieceName(base, piece);
+      const std::string path = Series(root, base).PiecePath(piece);
       RefuseToOverwrite(source, path);
       platform::OutputFile out(path);
       std::int64_t copied = 0;
@@ -264,7 +264,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       platform::SyncFolder(root);
       if (written > 0) {
         const platform::FileStamp stamp = platform::StampOf(path);
-        ours.push_back({PieceName(base, piece), stamp.length, stamp.modifiedNs});
+        ours.push_back({FileNameOf(path), stamp.length, stamp.modifiedNs});
         checksum.EndPiece();
         offset += written;
         ++piece;

@@ -17,6 +17,7 @@
 #include "core/join_list.h"
 #include "core/options_file.h"
 #include "core/piece_names.h"
+#include "core/series.h"
 #include "core/size_choice.h"
 #include "core/split_fixed.h"
 #include "core/split_span.h"
@@ -250,7 +251,7 @@ void Form1::OpenStartFile(const std::string& path) {
                 Buttons::Ok, Icon::Exclamation);
     return;
   }
-  if (IsFirstPieceName(FileNameOf(path))) {
+  if (Series::IsFirstPiece(FileNameOf(path))) {
     ListSeriesAtStart(FolderOf(path), path);
   } else {
     ChooseSplitSource(path);

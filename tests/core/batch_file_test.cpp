@@ -75,7 +75,7 @@ TEST(BatchRefusal, RefusesWindowsDeviceNamesWithOrWithoutAnExtension) {
 TEST(WriteJoinBatch, WritesExactlyThreeCrLfLinesOverAnyLongerFile) {
   testing::TempFolder dir;
   testing::WriteBytes(dir / "clip.avi.bat", std::vector<std::uint8_t>(500, 'x'));
-  WriteJoinBatch(dir.Path(), "clip.avi", 3);
+  WriteJoinBatch(Series(dir.Path(), "clip.avi"), 3);
   const std::string expected = std::string("@echo off\r\n") +
                                "echo Created by Trelvo.  E-mail:Trelvo Developers ^<trelvo@example.com^>\r\n" +
                                "copy /b clip.avi.001 + clip.avi.002 + clip.avi.003 clip.avi\r\n";
@@ -84,13 +84,13 @@ TEST(WriteJoinBatch, WritesExactlyThreeCrLfLinesOverAnyLongerFile) {
 
 TEST(WriteJoinBatch, WritesNamesInCodePage936AndRefusesUnsafeOnes) {
   testing::TempFolder dir;
-  WriteJoinBatch(dir.Path(), "中文", 1);
+  WriteJoinBatch(Series(dir.Path(), "中文"), 1);
   const std::string text = Text(testing::ReadBytes(dir / "中文.bat"));
   // 中 is D6 D0 and 文 is CE C4 in code page 936.
   EXPECT_NE(text.find("copy /b \xd6\xd0\xce\xc4.001 \xd6\xd0\xce\xc4\r\n"), std::string::npos);
 
   try {
-    WriteJoinBatch(dir.Path(), "a\"b", 2);
+    WriteJoinBatch(Series(dir.Path(), "a\"b"), 2);
     FAIL() << "a name with a quotation mark got a batch file";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Number(), err::PathFileAccess);
@@ -113,7 +113,7 @@ void ExpectLinesJoinAllPieces(const std::string& base, std::int64_t n, const Lin
     rest = rest.substr(head.size());
     for (std::size_t at = 0; at <= rest.size();) {
       const std::size_t end = std::min(rest.find(" + ", at), rest.size());
-      EXPECT_EQ(rest.substr(at, end - at), PieceName(base, next));
+      EXPECT_EQ(rest.substr(at, end - at), Series({}, base).PieceName(next));
       ++next;
       at = end + 3;
     }
