@@ -1144,6 +1144,16 @@ void WriteText(const std::string& path, const std::string& text) {
   testing::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// The .sfv at `path` without the line of `piece`, as if it never listed it.
+void DropSfvLine(const std::string& path, const std::string& piece) {
+  const auto bytes = testing::ReadBytes(path);
+  std::string text(bytes.begin(), bytes.end());
+  const auto at = text.find("\n" + piece + " ");
+  ASSERT_NE(at, std::string::npos) << piece;
+  text.erase(at + 1, text.find('\n', at + 1) - at);
+  WriteText(path, text);
+}
+
 TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
   using Files = std::vector<std::string>;
   const std::vector<std::uint8_t> data = testing::RandomBytes(5000, 9);
@@ -1228,6 +1238,14 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
       {"a missing piece named by the piece checksums",
        [](auto& dir) { testing::RemoveFile(dir / "d.005"); }, {}, false,
        "有问题的分割文件：\n  d.005：缺失", {}},
+      {"a damaged piece the piece checksums do not list",
+       [](auto& dir) {
+         auto piece = testing::ReadBytes(dir / "d.004");
+         piece[7] ^= 0x01;
+         testing::WriteBytes(dir / "d.004", piece);
+         DropSfvLine(dir / "d.sfv", "d.004");
+       },
+       {}, false, "有问题的分割文件：\n  d.004：不在 d.sfv 中", {}},
       {"a join from the second piece", [](auto&) {}, {}, false, "d.001 开始合并", {}, "d.002"},
   };
   for (const auto& c : cases) {
@@ -1374,6 +1392,46 @@ TEST(TrelvoCliVerify, ChecksASeriesWithoutWritingAndNamesTheBadPieces) {
        kExitFailed, "没有找到校验文件 d.crc 或 d.sfv"},
       {"a .sfv that is no .sfv", [](auto& dir) { WriteText(dir / "d.sfv", "d.001 nothex\n"); },
        kExitOk, good},
+      // A piece passes only when a checksum covers it: the .crc all of
+      // them, a line of the .sfv its own.
+      {"no .crc, a .sfv of comments only",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         WriteText(dir / "d.sfv", "; nothing here\r\n");
+         flipByte(dir / "d.003");
+       },
+       kExitFailed, "d.sfv 中没有 d 的任何分割文件"},
+      {"no .crc, a .sfv without the damaged piece's line",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         DropSfvLine(dir / "d.sfv", "d.003");
+         flipByte(dir / "d.003");
+       },
+       kExitFailed, "有问题的分割文件：\n  d.003：不在 d.sfv 中"},
+      {"no .crc, the .sfv of another series",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         WriteText(dir / "d.sfv", "e.001 D44CCF34\r\ne.002 8C7D94B2\r\n");
+       },
+       kExitFailed, "\n  d.001：不在 d.sfv 中\n  d.002：不在 d.sfv 中"},
+      {"no .crc, a piece more than the .sfv lists",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         testing::WriteBytes(dir / "d.006", testing::RandomBytes(10, 3));
+       },
+       kExitFailed, "有问题的分割文件：\n  d.006：不在 d.sfv 中"},
+      {"a .crc that matches, a .sfv that lacks a piece",
+       [&](auto& dir) { DropSfvLine(dir / "d.sfv", "d.002"); }, kExitFailed,
+       "有问题的分割文件：\n  d.002：不在 d.sfv 中"},
+      {"a listed piece past those the .crc counts",
+       [&](auto& dir) {
+         testing::WriteBytes(dir / "d.006", testing::RandomBytes(10, 3));
+         auto sfv = testing::ReadBytes(dir / "d.sfv");
+         const std::string line = "d.006 12345678\r\n";
+         sfv.insert(sfv.end(), line.begin(), line.end());
+         testing::WriteBytes(dir / "d.sfv", sfv);
+       },
+       kExitFailed, "d.006：列在 d.sfv 中，却不属于这组分割文件"},
       {"from the second piece", [](auto&) {}, kExitFailed, "请从 ", "d.002"},
   };
   for (const auto& c : cases) {
