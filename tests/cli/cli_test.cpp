@@ -389,6 +389,33 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"});
 }
 
+// A name whose .sfv lines would not read back as written (taken for
+// comments, or cut in two) gets no .sfv, and the user is told; the .crc
+// still checks the series.
+TEST(TrelvoCliSplit, ANameAnSfvCannotHoldGetsNoSfvAndANote) {
+  std::vector<std::string> names = {";x", ";"};
+#ifndef _WIN32
+  names.insert(names.end(), {"a\nb", "c\rd", "e\r"});
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / name, testing::RandomBytes(3000, 5));
+    const CliRun run = RunCli({"split", dir / name, "--size", "1000"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.err.find("没有生成逐个校验分割文件的 .sfv 文件"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ListFolder(dir.Path()),
+              (std::vector<std::string>{name, name + ".001", name + ".002", name + ".003",
+                                        name + ".crc"}));
+    auto piece = testing::ReadBytes(dir / (name + ".002"));
+    piece[10] ^= 0x04;
+    testing::WriteBytes(dir / (name + ".002"), piece);
+    const CliRun verify = RunCli({"verify", dir / (name + ".001")});
+    EXPECT_EQ(verify.status, kExitFailed);
+    EXPECT_NE(verify.err.find("分割文件合起来的 CRC32："), std::string::npos) << verify.err;
+  }
+}
+
 #ifndef _WIN32
 // Such names, links, modes and signals are the POSIX side's: a Windows file
 // name cannot hold a quote, and Wine makes no symbolic links.
@@ -1553,6 +1580,27 @@ TEST(TrelvoCliJoin, MemoryStaysFlatWhateverThePieceCount) {
   ASSERT_GT(peak, 0);
   EXPECT_EQ(testing::ReadBytes(dir / "f"), data);
   EXPECT_LT(peak, 16 * 1024) << peak << " KiB to join " << pieces << " pieces";
+#endif
+}
+
+// A .sfv of one endless line is no .sfv: it is read no further than a line
+// may reach, and the .crc still checks the series.
+TEST(TrelvoCliVerify, MemoryStaysFlatOnAnSfvOfOneEndlessLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "measures the program's peak memory through fork and wait4";
+#else
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "d", testing::RandomBytes(5000, 8));
+  ASSERT_EQ(RunCli({"split", dir / "d", "--size", "1000"}).status, kExitOk);
+  const long asSplit = PeakMemoryOfCli({"verify", dir / "d.001"});
+  // Sparse: quick to make, and zeros hold no line break.
+  WriteText(dir / "d.sfv", "d.001 ");
+  testing::ResizeFile(dir / "d.sfv", std::int64_t{256} << 20);
+  const long endless = PeakMemoryOfCli({"verify", dir / "d.001"});
+  ASSERT_GT(asSplit, 0);
+  ASSERT_GT(endless, 0);
+  EXPECT_LT(endless - asSplit, 8 * 1024) << asSplit << " KiB as split, " << endless
+                                         << " KiB with a .sfv of 256 MiB in one line";
 #endif
 }
 
