@@ -48,54 +48,82 @@ std::uint32_t CrcOfFile(platform::InputFile& in, CopyProgress& progress,
   return crc.Value();
 }
 
-// "/folder/name." of the loaded series, split into folder and name.
-struct SeriesName {
-  std::string folder;
-  std::string base;
-};
-SeriesName NameOf(const JoinList& list) {
-  return {list.LoadedSeries().Folder(), list.LoadedSeries().Base()};
-}
-
 // At most this many bad pieces are named one by one.
 constexpr std::size_t kNamed = 20;
 
-// Compares each piece `sfv` lists with the file there; lines for the bad ones.
-std::vector<std::string> BadPieces(WindowOps& window, const SeriesName& series,
-                                   const PieceCrcs& sfv, std::size_t& badCount) {
-  std::vector<std::string> lines;
-  CopyProgress progress(window, 0);
-  badCount = 0;
-  for (const auto& [number, recorded] : sfv.Listed()) {
-    window.ProcessEvents();
-    const std::string name = PieceName(series.base, number);
-    std::string problem;
-    if (platform::KindOf(series.folder + name) == platform::EntryKind::Missing) {
-      problem = "缺失";
-    } else {
-      platform::InputFile in(series.folder + name);
-      const std::uint32_t actual = CrcOfFile(in, progress);
-      if (actual != recorded) {
-        problem = "已损坏（CRC32 为 " + Crc32Text(actual) + "，应为 " + Crc32Text(recorded) + "）";
-      }
-    }
-    if (problem.empty()) continue;
-    if (++badCount <= kNamed) lines.push_back(name + "：" + problem);
+// The pieces found wrong, the first kNamed of them by name.
+struct Findings {
+  std::vector<std::string> named;
+  std::size_t count = 0;
+  void Note(const std::string& name, const std::string& problem) {
+    if (++count <= kNamed) named.push_back(name + "：" + problem);
   }
-  return lines;
+};
+
+std::string NotListedIn(const std::string& sfvName) { return "不在 " + sfvName + " 中"; }
+
+// Piece `number`, named `name`, whose bytes have CRC-32 `actual`, against
+// `sfv`: a piece it does not list is covered by nothing of it.
+void CheckPiece(const PieceCrcs& sfv, const std::string& sfvName, std::int64_t number,
+                const std::string& name, std::uint32_t actual, Findings& bad) {
+  const auto recorded = sfv.Of(number);
+  if (!recorded) {
+    bad.Note(name, NotListedIn(sfvName));
+  } else if (*recorded != actual) {
+    bad.Note(name, "已损坏（CRC32 为 " + Crc32Text(actual) + "，应为 " + Crc32Text(*recorded) + "）");
+  }
+}
+
+// The pieces `sfv` lists behind the `count` that make up the series.
+void CheckListedBeyond(const Series& series, const PieceCrcs& sfv, const std::string& sfvName,
+                       std::int64_t count, Findings& bad) {
+  for (const auto& entry : sfv.Listed()) {
+    if (entry.first <= count) continue;
+    const std::string name = series.PieceName(entry.first);
+    bad.Note(name, platform::KindOf(series.Folder() + name) == platform::EntryKind::Missing
+                       ? "缺失"
+                       : "列在 " + sfvName + " 中，却不属于这组分割文件");
+  }
+}
+
+// Compares each of the `count` pieces of the series, and each piece `sfv`
+// lists, with the file there.
+Findings BadPieces(WindowOps& window, const Series& series, const PieceCrcs& sfv,
+                   const std::string& sfvName, std::int64_t count) {
+  Findings bad;
+  CopyProgress progress(window, 0);
+  for (std::int64_t number = 1; number <= count; ++number) {
+    window.ProcessEvents();
+    const std::string name = series.PieceName(number);
+    if (!sfv.Of(number)) {
+      bad.Note(name, NotListedIn(sfvName));
+    } else if (platform::KindOf(series.Folder() + name) == platform::EntryKind::Missing) {
+      bad.Note(name, "缺失");
+    } else {
+      platform::InputFile in(series.Folder() + name);
+      CheckPiece(sfv, sfvName, number, name, CrcOfFile(in, progress), bad);
+    }
+  }
+  CheckListedBeyond(series, sfv, sfvName, count, bad);
+  return bad;
 }
 
 // Only for a series that failed its check: with no bad piece, the whole
 // checksum `crcName` is what does not fit.
-std::string BadPiecesText(const std::vector<std::string>& lines, std::size_t badCount,
+std::string BadPiecesText(const Findings& bad, const PieceCrcs& sfv, const Series& series,
                           const std::string& sfvName, const std::string& crcName) {
-  if (badCount == 0) {
+  if (bad.count == 0) {
     return "\r\n按 " + sfvName + " 逐个检查：每个分割文件都与记录相符，与它们不符的是 " + crcName +
            "（它被改动过，或属于另一次分割）。";
   }
-  std::string text = "\r\n按 " + sfvName + " 逐个检查，有问题的分割文件：";
-  for (const auto& line : lines) text += "\r\n  " + line;
-  if (badCount > lines.size()) text += "\r\n  ……共 " + std::to_string(badCount) + " 个";
+  std::string text;
+  if (sfv.Listed().empty()) {
+    text += "\r\n" + sfvName + " 中没有 " + series.Base() +
+            " 的任何分割文件，它不是这组分割文件的校验文件。";
+  }
+  text += "\r\n按 " + sfvName + " 逐个检查，有问题的分割文件：";
+  for (const auto& line : bad.named) text += "\r\n  " + line;
+  if (bad.count > bad.named.size()) text += "\r\n  ……共 " + std::to_string(bad.count) + " 个";
   return text;
 }
 
@@ -103,9 +131,9 @@ std::string BadPiecesText(const std::vector<std::string>& lines, std::size_t bad
 // it cannot be used.
 std::optional<PieceCrcs> SfvOf(const JoinList& list, std::string& why) {
   if (list.seriesSfvPath.empty() || !ListIsLoadedSeries(list)) return std::nullopt;
-  const SeriesName series = NameOf(list);
+  const Series& series = list.LoadedSeries();
   try {
-    auto sfv = ReadSfvFile(list.seriesSfvPath, series.base);
+    auto sfv = ReadSfvFile(list.seriesSfvPath, series.Base());
     if (!sfv) why = "\r\n" + FileNameOf(list.seriesSfvPath) + " 的内容无法识别，不能逐个检查分割文件。";
     return sfv;
   } catch (const Failure& failure) {
@@ -126,7 +154,10 @@ JoinRefused SizeMismatch(WindowOps& window, const JoinList& sources, const Check
   }
   std::string next;
   if (!names.empty()) {
-    if (const auto last = SplitPieceName(names.back())) next = PieceName(last->base, last->number + 1);
+    const std::string& last = names.back();
+    if (const auto series = Series::OfPiece(last)) {
+      next = series->PieceName(Series::PieceNumber(last, series->Base()) + 1);
+    }
   }
   return JoinRefused(SizeMismatchText(names, lengths, record.size,
                                       FileNameOf(sources.seriesCrcPath), next) +
@@ -174,22 +205,23 @@ std::string DamagedPiecesText(WindowOps& window, const JoinList& list) {
   std::string why;
   const auto sfv = SfvOf(list, why);
   if (!sfv) return why;
-  std::size_t badCount = 0;
-  const auto lines = BadPieces(window, NameOf(list), *sfv, badCount);
-  return BadPiecesText(lines, badCount, FileNameOf(list.seriesSfvPath),
-                       FileNameOf(list.seriesCrcPath));
+  const Series& series = list.LoadedSeries();
+  const std::string sfvName = FileNameOf(list.seriesSfvPath);
+  const auto bad =
+      BadPieces(window, series, *sfv, sfvName, static_cast<std::int64_t>(list.Count()));
+  return BadPiecesText(bad, *sfv, series, sfvName, FileNameOf(list.seriesCrcPath));
 }
 
 SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
   const JoinList& list = state.joinList;
   SeriesVerdict verdict;
-  const SeriesName series = NameOf(list);
+  const Series& series = list.LoadedSeries();
   const auto fail = [&](const std::string& text) {
     window.MessageBox(text, Buttons::Ok, Icon::Critical);
     return verdict;
   };
   if (list.seriesCrcPath.empty() && list.seriesSfvPath.empty()) {
-    return fail("没有找到校验文件 " + series.base + ".crc 或 " + series.base +
+    return fail("没有找到校验文件 " + series.Base() + ".crc 或 " + series.Base() +
                 ".sfv，无法校验这组分割文件。");
   }
   std::optional<ChecksumRecord> record;
@@ -205,42 +237,28 @@ SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
   if (!record && !sfv) return fail("无法校验。" + sfvProblem);
 
   CopyProgress progress(window, measured.identities.Total());
+  const std::string sfvName = FileNameOf(list.seriesSfvPath);
   Crc32 whole;
-  std::vector<std::string> bad;
-  std::size_t badCount = 0;
-  const auto noteBad = [&](const std::string& line) {
-    if (++badCount <= kNamed) bad.push_back(line);
-  };
+  Findings bad;
   for (std::size_t i = 0; i < measured.count; ++i) {
     const std::string name = FileNameOf(list.Path(i));
     window.SetCaption(StatusLabel::Label6, "正在校验：" + name);
     window.ProcessEvents();
     platform::InputFile in(list.Path(i));
     const std::uint32_t crc = CrcOfFile(in, progress, &whole);
-    const auto recorded = sfv ? sfv->Of(static_cast<std::int64_t>(i) + 1) : std::nullopt;
-    if (recorded && *recorded != crc) {
-      noteBad(name + "：已损坏（CRC32 为 " + Crc32Text(crc) + "，应为 " + Crc32Text(*recorded) + "）");
-    }
+    if (sfv) CheckPiece(*sfv, sfvName, static_cast<std::int64_t>(i) + 1, name, crc, bad);
   }
-  // Listed pieces past those found are missing.
-  if (sfv) {
-    for (const auto& [number, recorded] : sfv->Listed()) {
-      if (number > static_cast<std::int64_t>(measured.count)) {
-        noteBad(PieceName(series.base, number) + "：缺失");
-      }
-    }
-  }
+  if (sfv) CheckListedBeyond(series, *sfv, sfvName, static_cast<std::int64_t>(measured.count), bad);
   verdict.pieces = measured.count;
   verdict.bytes = progress.Done();
   const bool crcWrong = record && whole.Value() != record->crc;
-  if (crcWrong || badCount > 0) {
+  if (crcWrong || bad.count > 0) {
     std::string text = "校验失败！";
     if (crcWrong) {
       text += "\r\n分割文件合起来的 CRC32：" + Crc32Text(whole.Value()) + "\r\n" +
               FileNameOf(list.seriesCrcPath) + " 记录的 CRC32：" + Crc32Text(record->crc);
     }
-    text += sfv ? BadPiecesText(bad, badCount, FileNameOf(list.seriesSfvPath),
-                                FileNameOf(list.seriesCrcPath))
+    text += sfv ? BadPiecesText(bad, *sfv, series, sfvName, FileNameOf(list.seriesCrcPath))
                 : sfvProblem;
     return fail(text);
   }

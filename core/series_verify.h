@@ -48,8 +48,9 @@ Measured MeasureSources(WindowOps& window, const JoinList& sources,
                         const std::optional<ChecksumRecord>& record);
 
 // For a message on a series that failed its check: which pieces the
-// series' .sfv shows to be damaged or missing, reading each listed piece
-// again; empty when the list is no loaded series or it has no .sfv.
+// series' .sfv shows to be damaged or missing, or does not list at all,
+// reading each listed piece again; empty when the list is no loaded series
+// or it has no .sfv.
 std::string DamagedPiecesText(WindowOps& window, const JoinList& list);
 
 struct SeriesVerdict {
@@ -61,10 +62,11 @@ struct SeriesVerdict {
 
 // Checks the loaded series in `state`'s join list without writing
 // anything: with NAME.crc, that its pieces make up the recorded size and
-// have the recorded CRC-32; with NAME.sfv, that every listed piece is there
-// and has its CRC-32. A failed check has been shown to the user, naming the
-// bad pieces where the .sfv tells them; a series without either companion
-// fails too. Throws Failure when a piece cannot be read.
+// have the recorded CRC-32; with NAME.sfv, that it lists every piece, and
+// every piece it lists is there and has its CRC-32. A piece passes only
+// when one of them covers it. A failed check has been shown to the user,
+// naming the bad pieces where the .sfv tells them; a series without either
+// companion fails too. Throws Failure when a piece cannot be read.
 SeriesVerdict VerifySeries(WindowOps& window, const AppState& state);
 
 }  // namespace trelvo

@@ -5,6 +5,7 @@
 
 #include "core/checksum.h"
 #include "core/piece_names.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace trelvo {
@@ -37,8 +38,23 @@ std::string SfvPath(const std::string& folder, const std::string& base) {
   return folder + base + ".sfv";
 }
 
+std::string SfvRefusal(const std::string& base) {
+  // Readers take a line that starts with ';' as a comment, and most of them
+  // end a line at a CR as well as at an LF.
+  if (!base.empty() && base.front() == ';') {
+    return "文件名以分号（;）开头，SFV 文件会把以它开头的每一行都当作注释";
+  }
+  if (base.find_first_of("\r\n") != std::string::npos) {
+    return "文件名中含有换行符，SFV 文件的一行容不下它";
+  }
+  if (base.size() > kSfvLineLimit / 2) return "文件名太长，SFV 文件的一行容不下它";
+  return {};
+}
+
 void WriteSfvFile(const std::string& path, const std::string& base,
                   const std::vector<std::uint32_t>& crcs, bool durable) {
+  const std::string refusal = SfvRefusal(base);
+  if (!refusal.empty()) throw Failure(err::PathFileAccess, path, refusal);
   // Written in slices: a series of millions of pieces makes a file of tens
   // of megabytes, which is never held whole.
   constexpr std::size_t kSlice = 64 << 10;
@@ -56,6 +72,19 @@ void WriteSfvFile(const std::string& path, const std::string& base,
         out.Write(text.data(), text.size());
       },
       durable);
+}
+
+bool WriteSfvFileOrExplain(WindowOps& window, const std::string& path, const std::string& base,
+                           const std::vector<std::uint32_t>& crcs, bool durable) {
+  const std::string refusal = SfvRefusal(base);
+  if (refusal.empty()) {
+    WriteSfvFile(path, base, crcs, durable);
+    return true;
+  }
+  window.MessageBox("分割完毕，但没有生成逐个校验分割文件的 .sfv 文件：" + refusal +
+                        "。\r\n整组分割文件仍可按 .crc 文件校验。",
+                    Buttons::Ok, Icon::Exclamation);
+  return false;
 }
 
 std::int64_t SfvFileBytes(const std::string& base, std::size_t pieces) {
@@ -120,6 +149,7 @@ std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string&
     at += static_cast<std::int64_t>(got);
     for (std::size_t i = 0; i < got; ++i) {
       if (chunk[i] != '\n') {
+        if (line.size() == kSfvLineLimit) return std::nullopt;
         line += chunk[i];
         continue;
       }

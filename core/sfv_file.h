@@ -10,15 +10,28 @@
 #include <utility>
 #include <vector>
 
+#include "core/window_ops.h"
+
 namespace trelvo {
+
+// Why no .sfv can be written for the pieces of `base`: a name that its
+// lines cannot hold so that they read back as written (a leading ';' makes
+// them comments, a line break cuts them); empty when one can.
+std::string SfvRefusal(const std::string& base);
 
 // folder + base + ".sfv"
 std::string SfvPath(const std::string& folder, const std::string& base);
 
 // Replaces `path` (as platform::WriteReplacing does) with the lines for
-// pieces 1…crcs.size() of `base`.
+// pieces 1…crcs.size() of `base`. Fails (75) for a name that SfvRefusal
+// refuses.
 void WriteSfvFile(const std::string& path, const std::string& base,
                   const std::vector<std::uint32_t>& crcs, bool durable);
+
+// For the splitters: writes the .sfv, or tells the user why it was left out
+// and returns false.
+bool WriteSfvFileOrExplain(WindowOps& window, const std::string& path, const std::string& base,
+                           const std::vector<std::uint32_t>& crcs, bool durable);
 
 // The bytes WriteSfvFile writes.
 std::int64_t SfvFileBytes(const std::string& base, std::size_t pieces);
@@ -38,9 +51,14 @@ class PieceCrcs {
   std::vector<Entry> listed_;
 };
 
+// No line of a real .sfv comes near this; a longer one is no .sfv, and is
+// not held whole.
+inline constexpr std::size_t kSfvLineLimit = 64 << 10;
+
 // The entries of the .sfv at `path` that name pieces of `base`; other names
 // are left out. LF or CR LF, hex in any case, a leading UTF-8 byte-order
-// mark. nullopt when a line is not in that form or a piece is listed twice.
+// mark. nullopt when a line is not in that form, is longer than
+// kSfvLineLimit, or a piece is listed twice.
 // Fails like any file that cannot be read.
 std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string& base);
 

@@ -64,8 +64,9 @@ void WriteCompanions(WindowOps& window, const std::string& source, const std::st
     companions.written.push_back(path);
     const std::string sfv = SfvPath(folder, base);
     RefuseToOverwrite(source, sfv);
-    WriteSfvFile(sfv, base, checksum.PieceValues(), durable);
-    companions.written.push_back(sfv);
+    if (WriteSfvFileOrExplain(window, sfv, base, checksum.PieceValues(), durable)) {
+      companions.written.push_back(sfv);
+    }
   }
 }
 
@@ -79,7 +80,7 @@ std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int
     for (const auto& line : ChecksumLines({base, length, checksum.Value()})) {
       bytes += static_cast<std::int64_t>(line.size()) + 2;
     }
-    bytes += SfvFileBytes(base, static_cast<std::size_t>(pieces));
+    if (SfvRefusal(base).empty()) bytes += SfvFileBytes(base, static_cast<std::size_t>(pieces));
   }
   return bytes;
 }

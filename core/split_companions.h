@@ -71,7 +71,8 @@ struct SplitCompanions {
 
 // Writes the batch file (when the option asks for it and the name allows
 // it; the user is told otherwise) and the checksum companions NAME.crc and
-// NAME.sfv (when the checksum was taken) of `pieces` pieces of `base` into `folder`, refusing
+// NAME.sfv (when the checksum was taken; the .sfv, too, only for a name it
+// can hold) of `pieces` pieces of `base` into `folder`, refusing
 // (75) to write over the source. Each replaces its name only once complete,
 // and is recorded in `companions` then, so that a failure midway leaves the
 // ones written there to be removed. With `durable` they are on the disk on

@@ -416,6 +416,33 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f.bin"});
 }
 
+// A name whose .sfv lines would not read back as written (taken for
+// comments, or cut in two) gets no .sfv, and the user is told; the .crc
+// still checks the series.
+TEST(TrelvoCliSplit, ANameAnSfvCannotHoldGetsNoSfvAndANote) {
+  std::vector<std::string> names = {";x", ";"};
+#ifndef _WIN32
+  names.insert(names.end(), {"a\nb", "c\rd", "e\r"});
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / name, testing::RandomBytes(3000, 5));
+    const CliRun run = RunCli({"split", dir / name, "--size", "1000"});
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_NE(run.err.find("没有生成逐个校验分割文件的 .sfv 文件"), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ListFolder(dir.Path()),
+              (std::vector<std::string>{name, name + ".001", name + ".002", name + ".003",
+                                        name + ".crc"}));
+    auto piece = testing::ReadBytes(dir / (name + ".002"));
+    piece[10] ^= 0x04;
+    testing::WriteBytes(dir / (name + ".002"), piece);
+    const CliRun verify = RunCli({"verify", dir / (name + ".001")});
+    EXPECT_EQ(verify.status, kExitFailed);
+    EXPECT_NE(verify.err.find("分割文件合起来的 CRC32："), std::string::npos) << verify.err;
+  }
+}
+
 #ifndef _WIN32
 // Such names, links, modes and signals are the POSIX side's: a Windows file
 // name cannot hold a quote, and Wine makes no symbolic links.
@@ -1335,6 +1362,16 @@ void WriteText(const std::string& path, const std::string& text) {
   testing::WriteBytes(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+// The .sfv at `path` without the line of `piece`, as if it never listed it.
+void DropSfvLine(const std::string& path, const std::string& piece) {
+  const auto bytes = testing::ReadBytes(path);
+  std::string text(bytes.begin(), bytes.end());
+  const auto at = text.find("\n" + piece + " ");
+  ASSERT_NE(at, std::string::npos) << piece;
+  text.erase(at + 1, text.find('\n', at + 1) - at);
+  WriteText(path, text);
+}
+
 TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
   using Files = std::vector<std::string>;
   const std::vector<std::uint8_t> data = testing::RandomBytes(5000, 9);
@@ -1419,6 +1456,14 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
       {"a missing piece named by the piece checksums",
        [](auto& dir) { testing::RemoveFile(dir / "d.005"); }, {}, false,
        "有问题的分割文件：\n  d.005：缺失", {}},
+      {"a damaged piece the piece checksums do not list",
+       [](auto& dir) {
+         auto piece = testing::ReadBytes(dir / "d.004");
+         piece[7] ^= 0x01;
+         testing::WriteBytes(dir / "d.004", piece);
+         DropSfvLine(dir / "d.sfv", "d.004");
+       },
+       {}, false, "有问题的分割文件：\n  d.004：不在 d.sfv 中", {}},
       {"a join from the second piece", [](auto&) {}, {}, false, "d.001 开始合并", {}, "d.002"},
   };
   for (const auto& c : cases) {
@@ -1565,6 +1610,46 @@ TEST(TrelvoCliVerify, ChecksASeriesWithoutWritingAndNamesTheBadPieces) {
        kExitFailed, "没有找到校验文件 d.crc 或 d.sfv"},
       {"a .sfv that is no .sfv", [](auto& dir) { WriteText(dir / "d.sfv", "d.001 nothex\n"); },
        kExitOk, good},
+      // A piece passes only when a checksum covers it: the .crc all of
+      // them, a line of the .sfv its own.
+      {"no .crc, a .sfv of comments only",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         WriteText(dir / "d.sfv", "; nothing here\r\n");
+         flipByte(dir / "d.003");
+       },
+       kExitFailed, "d.sfv 中没有 d 的任何分割文件"},
+      {"no .crc, a .sfv without the damaged piece's line",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         DropSfvLine(dir / "d.sfv", "d.003");
+         flipByte(dir / "d.003");
+       },
+       kExitFailed, "有问题的分割文件：\n  d.003：不在 d.sfv 中"},
+      {"no .crc, the .sfv of another series",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         WriteText(dir / "d.sfv", "e.001 D44CCF34\r\ne.002 8C7D94B2\r\n");
+       },
+       kExitFailed, "\n  d.001：不在 d.sfv 中\n  d.002：不在 d.sfv 中"},
+      {"no .crc, a piece more than the .sfv lists",
+       [&](auto& dir) {
+         testing::RemoveFile(dir / "d.crc");
+         testing::WriteBytes(dir / "d.006", testing::RandomBytes(10, 3));
+       },
+       kExitFailed, "有问题的分割文件：\n  d.006：不在 d.sfv 中"},
+      {"a .crc that matches, a .sfv that lacks a piece",
+       [&](auto& dir) { DropSfvLine(dir / "d.sfv", "d.002"); }, kExitFailed,
+       "有问题的分割文件：\n  d.002：不在 d.sfv 中"},
+      {"a listed piece past those the .crc counts",
+       [&](auto& dir) {
+         testing::WriteBytes(dir / "d.006", testing::RandomBytes(10, 3));
+         auto sfv = testing::ReadBytes(dir / "d.sfv");
+         const std::string line = "d.006 12345678\r\n";
+         sfv.insert(sfv.end(), line.begin(), line.end());
+         testing::WriteBytes(dir / "d.sfv", sfv);
+       },
+       kExitFailed, "d.006：列在 d.sfv 中，却不属于这组分割文件"},
       {"from the second piece", [](auto&) {}, kExitFailed, "请从 ", "d.002"},
   };
   for (const auto& c : cases) {
@@ -1686,6 +1771,27 @@ TEST(TrelvoCliJoin, MemoryStaysFlatWhateverThePieceCount) {
   ASSERT_GT(peak, 0);
   EXPECT_EQ(testing::ReadBytes(dir / "f"), data);
   EXPECT_LT(peak, 16 * 1024) << peak << " KiB to join " << pieces << " pieces";
+#endif
+}
+
+// A .sfv of one endless line is no .sfv: it is read no further than a line
+// may reach, and the .crc still checks the series.
+TEST(TrelvoCliVerify, MemoryStaysFlatOnAnSfvOfOneEndlessLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "measures the program's peak memory through fork and wait4";
+#else
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "d", testing::RandomBytes(5000, 8));
+  ASSERT_EQ(RunCli({"split", dir / "d", "--size", "1000"}).status, kExitOk);
+  const long asSplit = PeakMemoryOfCli({"verify", dir / "d.001"});
+  // Sparse: quick to make, and zeros hold no line break.
+  WriteText(dir / "d.sfv", "d.001 ");
+  testing::ResizeFile(dir / "d.sfv", std::int64_t{256} << 20);
+  const long endless = PeakMemoryOfCli({"verify", dir / "d.001"});
+  ASSERT_GT(asSplit, 0);
+  ASSERT_GT(endless, 0);
+  EXPECT_LT(endless - asSplit, 8 * 1024) << asSplit << " KiB as split, " << endless
+                                         << " KiB with a .sfv of 256 MiB in one line";
 #endif
 }
 

@@ -2,11 +2,14 @@
 
 #include <zlib.h>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "core/sfv_file.h"
 #include "core/split_fixed.h"
 #include "core/split_span.h"
+#include "platform/failure.h"
 #include "tests/support/fake_volume.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
@@ -98,6 +101,12 @@ TEST(PieceChecksums, ReadsOursAndOtherToolsAndRefusesWhatIsNotOne) {
       {"seven hex digits", "v.001 0000001\n", std::nullopt},
       {"no CRC", "v.001\n", std::nullopt},
       {"not hex", "v.001 0000000G\n", std::nullopt},
+      {"a comment as long as a line may be",
+       "; " + std::string(kSfvLineLimit - 2, 'c') + "\nv.001 00000001\n", Entries{{1, 1}}},
+      {"a comment a byte longer", "; " + std::string(kSfvLineLimit - 1, 'c') + "\nv.001 00000001\n",
+       std::nullopt},
+      {"a last line a byte longer", "v.001 00000001\n; " + std::string(kSfvLineLimit - 1, 'c'),
+       std::nullopt},
   };
   testing::TempFolder dir;
   for (const auto& c : cases) {
@@ -108,6 +117,59 @@ TEST(PieceChecksums, ReadsOursAndOtherToolsAndRefusesWhatIsNotOne) {
     if (read) {
       EXPECT_EQ(read->Listed(), *c.entries);
     }
+  }
+}
+
+// Every name we write an .sfv for reads back as written; the names we
+// refuse are those whose lines would not.
+TEST(PieceChecksums, WhatIsWrittenIsReadBackTheSame) {
+  testing::TempFolder dir;
+  const std::vector<std::uint32_t> crcs = {0x0000000A, 0xFFFFFFFF, 0x12345678};
+  const auto roundTrip = [&](const std::string& base) {
+    SCOPED_TRACE(::testing::PrintToString(base));
+    if (!SfvRefusal(base).empty()) {
+      EXPECT_THROW(WriteSfvFile(dir / "v.sfv", base, crcs, false), Failure);
+      return false;
+    }
+    WriteSfvFile(dir / "v.sfv", base, crcs, false);
+    const auto read = ReadSfvFile(dir / "v.sfv", base);
+    EXPECT_TRUE(read.has_value());
+    if (read) {
+      EXPECT_EQ(read->Listed(),
+                (std::vector<PieceCrcs::Entry>{{1, crcs[0]}, {2, crcs[1]}, {3, crcs[2]}}));
+    }
+    return true;
+  };
+  const struct {
+    std::string base;
+    bool written;
+  } table[] = {
+      {"clip.avi", true},       {"", true},           {"a b", true},
+      {"a\tb ", true},          {" ;x", true},         {"x;y", true},
+      {"\xEF\xBB\xBF" "bom", true},  {"x.001 12345678", true}, {"视频 01", true},
+      {";x", false},            {";", false},          {"a\nb", false},
+      {"c\rd", false},          {"e\r", false},        {std::string(40000, 'n'), false},
+  };
+  for (const auto& c : table) EXPECT_EQ(roundTrip(c.base), c.written);
+
+  // Names made of the bytes the format gives a meaning, and a few others.
+  const std::string alphabet = ";; \t\r\n.0a9F\xEF\xBB\xBF\x01=";
+  std::mt19937 random(11);
+  int written = 0;
+  for (int i = 0; i < 2000; ++i) {
+    std::string base(random() % 12, '\0');
+    for (char& c : base) c = alphabet[random() % alphabet.size()];
+    written += roundTrip(base) ? 1 : 0;
+  }
+  EXPECT_GT(written, 300);
+
+  // The refused names broke the file: one that begins with ';' read as
+  // comments, a line break cut the line.
+  for (const std::string base : {";x", "a\nb"}) {
+    const std::string text = base + ".001 0000000A\r\n";
+    testing::WriteBytes(dir / "v.sfv", Bytes(text.begin(), text.end()));
+    const auto read = ReadSfvFile(dir / "v.sfv", base);
+    EXPECT_FALSE(read && read->Of(1)) << ::testing::PrintToString(base);
   }
 }
 
