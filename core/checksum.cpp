@@ -61,10 +61,6 @@ std::string Crc32Text(std::uint32_t crc) {
   return text;
 }
 
-std::string ChecksumPath(const std::string& folder, const std::string& base) {
-  return folder + base + ".crc";
-}
-
 std::vector<std::string> ChecksumLines(const ChecksumRecord& record) {
   return {"filename=" + record.fileName, "size=" + std::to_string(record.size),
           "crc32=" + Crc32Text(record.crc)};

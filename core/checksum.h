@@ -38,9 +38,6 @@ struct ChecksumRecord {
   std::uint32_t crc = 0;
 };
 
-// folder + base + ".crc"
-std::string ChecksumPath(const std::string& folder, const std::string& base);
-
 std::vector<std::string> ChecksumLines(const ChecksumRecord& record);
 
 // Reads a companion written by us or another tool: keys in any case, LF or

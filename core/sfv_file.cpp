@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "core/checksum.h"
-#include "core/piece_names.h"
+#include "core/series.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -17,7 +17,7 @@ std::string Header(const std::string& base) {
 }
 
 std::string Line(const std::string& base, std::int64_t k, std::uint32_t crc) {
-  return PieceName(base, k) + " " + Crc32Text(crc) + "\r\n";
+  return Series({}, base).PieceName(k) + " " + Crc32Text(crc) + "\r\n";
 }
 
 std::optional<std::uint32_t> EightHexDigits(const std::string& text) {
@@ -34,14 +34,12 @@ std::optional<std::uint32_t> EightHexDigits(const std::string& text) {
 
 }  // namespace
 
-std::string SfvPath(const std::string& folder, const std::string& base) {
-  return folder + base + ".sfv";
-}
-
 std::string SfvRefusal(const std::string& base) {
   // Readers take a line that starts with ';' as a comment, and most of them
   // end a line at a CR as well as at an LF.
-  if (!base.empty() && base.front() == ';') {
+  // No file has an empty name, so no piece is ever read as one of its.
+  if (base.empty()) return "文件名为空";
+  if (base.front() == ';') {
     return "文件名以分号（;）开头，SFV 文件会把以它开头的每一行都当作注释";
   }
   if (base.find_first_of("\r\n") != std::string::npos) {
@@ -127,8 +125,8 @@ bool TakeLine(std::string line, const std::string& base, std::vector<PieceCrcs::
   const auto crc = EightHexDigits(line.substr(blank + 1));
   const auto nameEnd = line.find_last_not_of(" \t", blank);
   if (!crc || nameEnd == std::string::npos) return false;
-  const auto piece = SplitPieceName(line.substr(0, nameEnd + 1));
-  if (piece && piece->base == base) listed.emplace_back(piece->number, *crc);
+  const std::int64_t k = Series::PieceNumber(line.substr(0, nameEnd + 1), base);
+  if (k != 0) listed.emplace_back(k, *crc);
   return true;
 }
 

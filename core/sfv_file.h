@@ -19,9 +19,6 @@ namespace trelvo {
 // them comments, a line break cuts them); empty when one can.
 std::string SfvRefusal(const std::string& base);
 
-// folder + base + ".sfv"
-std::string SfvPath(const std::string& folder, const std::string& base);
-
 // Replaces `path` (as platform::WriteReplacing does) with the lines for
 // pieces 1…crcs.size() of `base`. Fails (75) for a name that SfvRefusal
 // refuses.

@@ -44,11 +44,11 @@ void SourceChecksum::EndPiece() {
   pieceLength_ = 0;
 }
 
-void WriteCompanions(WindowOps& window, const std::string& source, const std::string& folder,
-                     const std::string& base, std::int64_t pieces, const SourceChecksum& checksum,
-                     std::int64_t length, bool durable, SplitCompanions& companions) {
+void WriteCompanions(WindowOps& window, const std::string& source, const Series& series,
+                     std::int64_t pieces, const SourceChecksum& checksum, std::int64_t length,
+                     bool durable, SplitCompanions& companions) {
+  const std::string& base = series.Base();
   if (window.OptionSet(Option::MakeBatch)) {
-    const Series series(folder, base);
     const std::string batch = series.CompanionPath(Companion::Batch);
     RefuseToOverwrite(source, batch);
     if (WriteJoinBatchOrExplain(window, series, pieces, durable)) {
@@ -58,11 +58,11 @@ void WriteCompanions(WindowOps& window, const std::string& source, const std::st
     }
   }
   if (checksum.Wanted()) {
-    const std::string path = ChecksumPath(folder, base);
+    const std::string path = series.CompanionPath(Companion::Checksum);
     RefuseToOverwrite(source, path);
     platform::WriteTextLines(path, ChecksumLines({base, length, checksum.Value()}), durable);
     companions.written.push_back(path);
-    const std::string sfv = SfvPath(folder, base);
+    const std::string sfv = series.CompanionPath(Companion::Sfv);
     RefuseToOverwrite(source, sfv);
     if (WriteSfvFileOrExplain(window, sfv, base, checksum.PieceValues(), durable)) {
       companions.written.push_back(sfv);

@@ -72,14 +72,13 @@ struct SplitCompanions {
 // Writes the batch file (when the option asks for it and the name allows
 // it; the user is told otherwise) and the checksum companions NAME.crc and
 // NAME.sfv (when the checksum was taken; the .sfv, too, only for a name it
-// can hold) of `pieces` pieces of `base` into `folder`, refusing
-// (75) to write over the source. Each replaces its name only once complete,
-// and is recorded in `companions` then, so that a failure midway leaves the
-// ones written there to be removed. With `durable` they are on the disk on
-// return.
-void WriteCompanions(WindowOps& window, const std::string& source, const std::string& folder,
-                     const std::string& base, std::int64_t pieces, const SourceChecksum& checksum,
-                     std::int64_t length, bool durable, SplitCompanions& companions);
+// can hold) of `pieces` pieces of `series`, refusing (75) to write over
+// the source. Each replaces its name only once complete, and is recorded in
+// `companions` then, so that a failure midway leaves the ones written there
+// to be removed. With `durable` they are on the disk on return.
+void WriteCompanions(WindowOps& window, const std::string& source, const Series& series,
+                     std::int64_t pieces, const SourceChecksum& checksum, std::int64_t length,
+                     bool durable, SplitCompanions& companions);
 
 // The bytes the companions that WriteCompanions would write now take.
 std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,

@@ -124,7 +124,7 @@ void Publish(WindowOps& window, const std::string& source, std::int64_t n,
              StagedSeries& staged) {
   const Series& series = staged.Staged();
   // The options may have been switched on while the pieces were written.
-  WriteCompanions(window, source, series.Folder(), series.Base(), n, checksum, length, durable,
+  WriteCompanions(window, source, series, n, checksum, length, durable,
                   staged.companions);
   if (durable) staged.Sync(n, [&window] { window.ProcessEvents(); });
   staged.Publish(n, durable);

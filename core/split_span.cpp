@@ -148,7 +148,8 @@ bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& vol
     const std::string root = volume.Root();
     if (!root.empty() && volume.FreeBytes() >= need) {
       try {
-        WriteCompanions(window, source, root, base, pieces, checksum, length, true, companions);
+        WriteCompanions(window, source, Series(root, base), pieces, checksum, length, true,
+                        companions);
         return true;
       } catch (const Failure& failure) {
         // The disk held less than it said: what fitted goes, the next disk takes all.

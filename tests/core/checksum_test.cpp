@@ -144,7 +144,7 @@ TEST(PieceChecksums, WhatIsWrittenIsReadBackTheSame) {
     std::string base;
     bool written;
   } table[] = {
-      {"clip.avi", true},       {"", true},           {"a b", true},
+      {"clip.avi", true},       {"", false},          {"a b", true},
       {"a\tb ", true},          {" ;x", true},         {"x;y", true},
       {"\xEF\xBB\xBF" "bom", true},  {"x.001 12345678", true}, {"视频 01", true},
       {";x", false},            {";", false},          {"a\nb", false},

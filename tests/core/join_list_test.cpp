@@ -1,3 +1,4 @@
+#include "core/series.h"
 #include "core/join_list.h"
 
 #include <chrono>
@@ -18,7 +19,7 @@ using Names = std::vector<std::string>;
 class JoinListTest : public ::testing::Test {
  protected:
   void MakePieces(const std::string& base, std::initializer_list<int> numbers) {
-    for (int k : numbers) testing::WriteBytes(dir_ / PieceName(base, k), {1});
+    for (int k : numbers) testing::WriteBytes(dir_ / Series({}, base).PieceName(k), {1});
   }
 
   void Open(const std::string& first) { OpenSeries(window_, state_, dir_.Path(), dir_ / first); }
@@ -73,7 +74,7 @@ TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFil
 }
 
 TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
-  for (int k = 1; k <= 1200; ++k) testing::WriteBytes(dir_ / PieceName("big", k), {});
+  for (int k = 1; k <= 1200; ++k) testing::WriteBytes(dir_ / Series({}, "big").PieceName(k), {});
   const auto start = testing::ProcessCpuTime();
   Open("big.001");
   const auto used = testing::ProcessCpuTime() - start;

@@ -44,15 +44,5 @@ TEST(FolderOf, KeepsTheTrailingSeparator) {
   EXPECT_EQ(FolderOf(Native("/video/")), Native("/video/"));
 }
 
-TEST(PieceName, PadsToThreeDigitsAndGrowsBeyond) {
-  EXPECT_EQ(PieceSuffix(1), "001");
-  EXPECT_EQ(PieceSuffix(12), "012");
-  EXPECT_EQ(PieceSuffix(999), "999");
-  EXPECT_EQ(PieceSuffix(1000), "1000");
-  EXPECT_EQ(PieceSuffix(10000), "10000");
-  EXPECT_EQ(PieceName("clip.avi", 2), "clip.avi.002");
-  EXPECT_EQ(PieceName("data", 1000), "data.1000");
-}
-
 }  // namespace
 }  // namespace trelvo

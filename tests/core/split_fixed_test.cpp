@@ -46,16 +46,18 @@ class SplitFixedTest : public ::testing::Test {
 
   std::vector<std::int64_t> PieceSizes(const std::string& base = "clip.avi") const {
     std::vector<std::int64_t> sizes;
-    for (std::int64_t k = 1; testing::Exists(dst_ / PieceName(base, k)); ++k) {
-      sizes.push_back(static_cast<std::int64_t>(ReadBytes(dst_ / PieceName(base, k)).size()));
+    const Series series(dst_.Path(), base);
+    for (std::int64_t k = 1; testing::Exists(series.PiecePath(k)); ++k) {
+      sizes.push_back(static_cast<std::int64_t>(ReadBytes(series.PiecePath(k)).size()));
     }
     return sizes;
   }
 
   Bytes Joined(const std::string& base = "clip.avi") const {
     Bytes all;
-    for (std::int64_t k = 1; testing::Exists(dst_ / PieceName(base, k)); ++k) {
-      const Bytes piece = ReadBytes(dst_ / PieceName(base, k));
+    const Series series(dst_.Path(), base);
+    for (std::int64_t k = 1; testing::Exists(series.PiecePath(k)); ++k) {
+      const Bytes piece = ReadBytes(series.PiecePath(k));
       all.insert(all.end(), piece.begin(), piece.end());
     }
     return all;
@@ -297,7 +299,8 @@ TEST_F(SplitFixedTest, AnUnwritablePieceMidwayNamesItAndKeepsTheSource) {
 // What an earlier, longer split of another file left: five pieces and a
 // checksum companion.
 void WriteOldSeries(const testing::TempFolder& dst) {
-  for (int k = 1; k <= 5; ++k) testing::WriteBytes(dst / PieceName("clip.avi", k), Bytes(10, 'o'));
+  const Series series(dst.Path(), "clip.avi");
+  for (int k = 1; k <= 5; ++k) testing::WriteBytes(series.PiecePath(k), Bytes(10, 'o'));
   testing::WriteBytes(dst / "clip.avi.crc", Bytes(20, 'c'));
 }
 

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <sys/stat.h>
 
+#include "core/series.h"
 #include "core/piece_names.h"
 #include "platform/files.h"
 #include "tests/support/temp_folder.h"
@@ -560,7 +561,8 @@ void DialogsTest::theOverwriteQuestionDecides() {
 
 void DialogsTest::okWhileASeriesLoadsDoesNothingButRefuse() {
   UiFixture fx;
-  for (int n = 1; n <= 30; ++n) WriteBytes(fx.Work() / trelvo::PieceName("s", n), {1});
+  const trelvo::Series series(fx.Work().Path(), "s");
+  for (int n = 1; n <= 30; ++n) WriteBytes(series.PiecePath(n), {1});
   WriteBytes(fx.Work() / "a", {'a'});
   WriteBytes(fx.Work() / "taken", {'o', 'l', 'd'});
   QDir::setCurrent(Q(fx.Work().Path()));

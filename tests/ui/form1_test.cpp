@@ -766,7 +766,7 @@ void Form1Test::tabsSwitchPanelsWhileASplitRuns() {
   QVERIFY(!trelvo::testing::Exists(fx.Work() / "src.bin.4097"));
   Bytes joined;
   for (int k = 1; k <= 4096; ++k) {
-    const Bytes piece = ReadBytes(fx.Work() / trelvo::PieceName("src.bin", k));
+    const Bytes piece = ReadBytes(fx.Work() / trelvo::Series({}, "src.bin").PieceName(k));
     joined.insert(joined.end(), piece.begin(), piece.end());
   }
   QVERIFY(joined == source);
