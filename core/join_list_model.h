@@ -66,6 +66,9 @@ class JoinList {
   // any order, and nothing else: only then is the list joined and proposed
   // as that series, and only then do its companions go with its pieces.
   bool IsWholeSeries() const { return series_ && count_ == loaded_ && count_ > 0; }
+  // True while the entries are pieces of the series loaded last, some
+  // perhaps removed or moved.
+  bool HoldsSeries() const { return series_ && count_ > 0 && !prefix_.empty(); }
   // "/folder/name." of the series loaded last.
   const std::string& SeriesPrefix() const { return prefix_; }
 

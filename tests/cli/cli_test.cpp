@@ -34,6 +34,9 @@
 #include "app/cli_window.h"
 #include "platform/files.h"
 #include "tests/support/temp_folder.h"
+#ifndef _WIN32
+#include "tests/support/lock_holder.h"
+#endif
 
 namespace trelvo::cli {
 namespace {
@@ -1395,6 +1398,54 @@ TEST(TrelvoCliVerify, ChecksASeriesWithoutWritingAndNamesTheBadPieces) {
     EXPECT_EQ(Snapshot(dir.Path()), before) << "verify must write nothing";
   }
 }
+
+#ifndef _WIN32
+// While a split in another process writes a series, a join or verify of it
+// fails at once and touches nothing, whatever its options; once the split
+// is done they go ahead, beside another reader too, and the lock file
+// neither shows as part of the series nor stays behind.
+TEST(TrelvoCliVerify, ASeriesBeingWrittenIsNeitherJoinedNorVerified) {
+  const auto data = testing::RandomBytes(5000, 31);
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "v.bin", data);
+  ASSERT_EQ(RunCli({"split", dir / "v.bin", "--size", "2K"}).status, kExitOk);
+  testing::RemoveFile(dir / "v.bin");
+  const std::string first = dir / "v.bin.001";
+  {
+    testing::LockHolder split(dir.Path(), "v.bin", platform::LockMode::Exclusive);
+    ASSERT_TRUE(split.Holds());
+    const auto before = Snapshot(dir.Path());
+    const std::vector<std::string> runs[] = {
+        {"join", first},
+        {"join", first, "--delete-sources", "--no-verify", "--yes", "--name", "out"},
+        {"join", first, "--to", "-"},
+        {"verify", first},
+    };
+    for (const auto& args : runs) {
+      SCOPED_TRACE(args[0] + " " + args.back());
+      const CliRun run = RunCli(args);
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.find("v.bin 的分割文件正在被另一个分割写入，请等它结束后再试"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(Snapshot(dir.Path()), before);
+    }
+    EXPECT_EQ(RunCliProcess({"join", first}, std::chrono::seconds(60)), kExitFailed);
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+    split.LetGo();
+  }
+  testing::LockHolder reader(dir.Path(), "v.bin", platform::LockMode::Shared);
+  ASSERT_TRUE(reader.Holds());
+  EXPECT_EQ(RunCli({"verify", first}).out,
+            "校验通过：3 个分割文件，共 5000 字节，CRC32 " + ZlibCrcText(data) + "\n");
+  const CliRun joined = RunCli({"join", first, "--delete-sources"});
+  EXPECT_EQ(joined.status, kExitOk) << joined.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "v.bin"), data);
+  reader.LetGo();
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"v.bin"});
+}
+#endif
 
 TEST(TrelvoCliVerify, ASeriesJoinsPastNineThousandNineHundredNinetyNinePieces) {
   testing::TempFolder dir;
