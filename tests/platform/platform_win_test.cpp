@@ -1,5 +1,6 @@
 // What only Windows has: its error codes, drive letters, paths longer than
-// the classic limit, files held open by another program, and its wildcards.
+// the classic limit, files held open by another program, its wildcards, and
+// its byte-range locks.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -16,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/staged_output.h"
 #include "platform/removable_volume.h"
+#include "platform/series_lock.h"
 #include "platform/volumes.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/temp_folder.h"
@@ -308,6 +310,41 @@ TEST(SystemRemovableVolume, ANamedFolderCountsOnlyWhileItHoldsAVolume) {
   EXPECT_TRUE(HoldsAVolume("C:\\"));
   EXPECT_FALSE(HoldsAVolume("Q:\\no\\such\\drive"));
   EXPECT_EQ(FreeBytesOf("Q:\\no\\such\\drive\\"), 0);
+}
+
+// LockFileEx locks belong to a handle, so two locks of one process conflict
+// as those of two processes do. The lock file is hidden, one for names that
+// differ in case only (one series here), and goes with its last holder.
+TEST(SeriesLock, ConflictsAsWritersAndReadersDoAndGoesWithTheLastHolder) {
+  EXPECT_EQ(SeriesLockName("Movie.ISO"), SeriesLockName("movie.iso"));
+  const struct {
+    LockMode held;
+    LockMode wanted;
+    bool takes;
+  } cases[] = {
+      {LockMode::Exclusive, LockMode::Exclusive, false},
+      {LockMode::Exclusive, LockMode::Shared, false},
+      {LockMode::Shared, LockMode::Exclusive, false},
+      {LockMode::Shared, LockMode::Shared, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.held) * 2 + static_cast<int>(c.wanted));
+    TempFolder dir;
+    auto held = SeriesLock::TryTake(dir.Path(), "Movie.iso", c.held);
+    ASSERT_TRUE(held && held->HoldsFile());
+    const std::string file = dir / SeriesLockName("movie.iso");
+    EXPECT_NE(::GetFileAttributesW(Wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    auto wanted = SeriesLock::TryTake(dir.Path(), "movie.iso", c.wanted);
+    EXPECT_EQ(wanted.has_value(), c.takes);
+    EXPECT_TRUE(SeriesLock::TryTake(dir.Path(), "movie.is", LockMode::Exclusive).has_value());
+    held.reset();
+    if (wanted) {
+      EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), Names{SeriesLockName("movie.iso")});
+      wanted.reset();
+    }
+    EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), Names{});
+    EXPECT_TRUE(SeriesLock::TryTake(dir.Path(), "movie.iso", c.wanted).has_value());
+  }
 }
 
 }  // namespace
