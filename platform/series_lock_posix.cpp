@@ -66,6 +66,8 @@ int OpenLockFile(const std::string& path) {
   // Looked at before it is opened: opening a device may do something.
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0) return errno == ENOENT ? kVanished : -1;
+  // A name being removed may still show its file, already without links.
+  if (S_ISREG(named.st_mode) && named.st_nlink == 0) return kVanished;
   if (!S_ISREG(named.st_mode) || named.st_nlink != 1) {
     errno = ELOOP;
     return -1;
@@ -135,12 +137,13 @@ std::optional<SeriesLock> SeriesLock::TryTake(const std::string& folder, const s
       throw FailureFromErrno(error, InFolder(folder, ""), true);
     }
     struct stat opened {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 0) {
+    const bool regular = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode);
+    if (regular && opened.st_nlink == 0) {
       ::close(fd);  // removed by a holder that left
       continue;
     }
     // Nor a second name of some other file.
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_nlink != 1) {
+    if (!regular || opened.st_nlink != 1) {
       ::close(fd);
       if (!exclusive) return SeriesLock();
       throw Failure(err::PathFileAccess, path, kNotALockFile);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 #include "platform/failure.h"
@@ -117,7 +118,7 @@ TEST(SeriesLock, TheLastHolderToLeaveRemovesTheLockFile) {
 
 // Processes that take and leave one series' lock as fast as they can,
 // started together; the status of each tells what it saw.
-enum Saw { kAllWell = 0, kTwoInside = 2, kNeverExclusive = 3, kBusyAmongReaders = 4 };
+enum Saw { kAllWell = 0, kTwoInside = 2, kNeverExclusive = 3, kBusyAmongReaders = 4, kFailed = 5 };
 void ComeAndGo(const std::string& folder, bool readersOnly) {
   const std::string inside = folder + "inside";
   constexpr int kProcesses = 4;
@@ -133,6 +134,7 @@ void ComeAndGo(const std::string& folder, bool readersOnly) {
       ::close(start[1]);
       char byte = 0;
       (void)!::read(start[0], &byte, 1);
+      try {
       for (int round = 0; round < kRounds; ++round) {
         const LockMode mode = !readersOnly && (round + p) % 3 == 0 ? kExclusive : kShared;
         auto lock = SeriesLock::TryTake(folder, "s", mode);
@@ -153,6 +155,10 @@ void ComeAndGo(const std::string& folder, bool readersOnly) {
         } else if (::access(inside.c_str(), F_OK) == 0) {
           ::_exit(kTwoInside);
         }
+      }
+      } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", failure.Path().c_str(), failure.Description().c_str());
+        ::_exit(kFailed);
       }
       ::_exit(kAllWell);
     }
