@@ -119,14 +119,40 @@ TEST(SeriesLock, TheLastHolderToLeaveRemovesTheLockFile) {
 // Processes that take and leave one series' lock as fast as they can,
 // started together; the status of each tells what it saw.
 enum Saw { kAllWell = 0, kTwoInside = 2, kNeverExclusive = 3, kBusyAmongReaders = 4, kFailed = 5 };
-void ComeAndGo(const std::string& folder, bool readersOnly) {
+
+// One process's rounds: an exclusive holder makes `inside` and removes it,
+// a shared one looks for it.
+Saw TakeAndLeave(const std::string& folder, int p, bool readersOnly) {
   const std::string inside = folder + "inside";
-  constexpr int kProcesses = 4;
-  constexpr int kRounds = 300;
+  for (int round = 0; round < 300; ++round) {
+    const LockMode mode = !readersOnly && (round + p) % 3 == 0 ? kExclusive : kShared;
+    auto lock = SeriesLock::TryTake(folder, "s", mode);
+    // A writer tries again until it is in: the readers end some time.
+    for (int attempt = 0; !lock && mode == kExclusive; ++attempt) {
+      if (attempt == 1'000'000) return kNeverExclusive;
+      ::sched_yield();
+      lock = SeriesLock::TryTake(folder, "s", mode);
+    }
+    if (!lock && readersOnly) return kBusyAmongReaders;
+    if (!lock) continue;  // a writer is in
+    if (mode == kExclusive) {
+      const int fd = ::open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+      if (fd < 0) return kTwoInside;
+      ::sched_yield();
+      ::close(fd);
+      ::unlink(inside.c_str());
+    } else if (::access(inside.c_str(), F_OK) == 0) {
+      return kTwoInside;
+    }
+  }
+  return kAllWell;
+}
+
+void ComeAndGo(const std::string& folder, bool readersOnly) {
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
+  for (int p = 0; p < 4; ++p) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -135,32 +161,11 @@ void ComeAndGo(const std::string& folder, bool readersOnly) {
       char byte = 0;
       (void)!::read(start[0], &byte, 1);
       try {
-      for (int round = 0; round < kRounds; ++round) {
-        const LockMode mode = !readersOnly && (round + p) % 3 == 0 ? kExclusive : kShared;
-        auto lock = SeriesLock::TryTake(folder, "s", mode);
-        // A writer tries again until it is in: the readers end some time.
-        for (int attempt = 0; !lock && mode == kExclusive; ++attempt) {
-          if (attempt == 1'000'000) ::_exit(kNeverExclusive);
-          ::sched_yield();
-          lock = SeriesLock::TryTake(folder, "s", mode);
-        }
-        if (!lock && readersOnly) ::_exit(kBusyAmongReaders);
-        if (!lock) continue;  // a writer is in
-        if (mode == kExclusive) {
-          const int fd = ::open(inside.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
-          if (fd < 0) ::_exit(kTwoInside);
-          ::sched_yield();
-          ::close(fd);
-          ::unlink(inside.c_str());
-        } else if (::access(inside.c_str(), F_OK) == 0) {
-          ::_exit(kTwoInside);
-        }
-      }
+        ::_exit(TakeAndLeave(folder, p, readersOnly));
       } catch (const Failure& failure) {
         std::fprintf(stderr, "%s: %s\n", failure.Path().c_str(), failure.Description().c_str());
         ::_exit(kFailed);
       }
-      ::_exit(kAllWell);
     }
     children.push_back(child);
   }
