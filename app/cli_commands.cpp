@@ -14,6 +14,7 @@
 #include "core/join_destination.h"
 #include "core/join_list.h"
 #include "core/joiner.h"
+#include "core/series_guard.h"
 #include "core/series_verify.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
@@ -205,9 +206,12 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
 
 // Loads the series whose first piece is `first` into `state`, telling the
 // user why not; an exit status when it cannot be joined or checked.
-// `action` is what is to be done with it ("合并").
+// `action` is what is to be done with it ("合并"). `lock` then holds the
+// series against splits from before it is listed until the work is done,
+// so that what is listed is what is joined or checked.
 std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
-                                  const std::string& first, const char* action, std::FILE* err) {
+                                  const std::string& first, const char* action, std::FILE* err,
+                                  platform::SeriesLock& lock) {
   state.mode = Mode::SeriesJoin;
   const std::string seriesFolder = WithTrailingSeparator(FolderOf(first));
   // A series is found from its first piece only: from any other name the
@@ -224,6 +228,7 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
     return kExitFailed;
   }
   try {
+    lock = LockSeriesForReading(*Series::OfPiece(seriesFolder + FileNameOf(first)));
     const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
     if (load.leftoverCount > 0) {
       std::fprintf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
@@ -232,6 +237,9 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
     }
   } catch (const Failure& failure) {
     ReportJoinFailure(window, failure);
+    return kExitFailed;
+  } catch (const JoinRefused& refusal) {
+    window.MessageBox(refusal.what(), Buttons::Ok, Icon::Critical);
     return kExitFailed;
   }
   return std::nullopt;
@@ -268,6 +276,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   state.joinToStandardOutput = toStream;
   std::string folder;
   std::string name;
+  platform::SeriesLock lock;
   if (free) {
     if (RefuseRepeatedFiles(args.positional, err)) return kExitFailed;
     state.mode = Mode::FreeJoin;
@@ -276,7 +285,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     name = ValueOr(args, "--name", {});
   } else {
     const std::string& first = args.positional.front();
-    if (const auto failed = LoadSeriesFrom(window, state, first, "合并", err)) return *failed;
+    if (const auto failed = LoadSeriesFrom(window, state, first, "合并", err, lock)) return *failed;
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
       std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
                    state.joinList.LoadedSeries().CompanionPath(Companion::Checksum).c_str());
@@ -331,7 +340,9 @@ int RunVerify(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   window.SetQuiet(Quiet(args));
   window.SetOptionValue(Option::Verify, kChecked);
   AppState state;
-  if (const auto failed = LoadSeriesFrom(window, state, args.positional.front(), "校验", err)) {
+  platform::SeriesLock lock;
+  if (const auto failed =
+          LoadSeriesFrom(window, state, args.positional.front(), "校验", err, lock)) {
     return *failed;
   }
   SeriesVerdict verdict;

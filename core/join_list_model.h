@@ -75,6 +75,9 @@ class JoinList {
   AsSplit AgainstSeries() const;
   // The series loaded last.
   const Series& LoadedSeries() const { return loadedSeries_; }
+  // True while the entries are pieces of the series loaded last, some
+  // perhaps removed or moved.
+  bool HoldsSeries() const { return series_ && count_ > 0 && !loadedSeries_.Base().empty(); }
 
   std::string seriesFolder;     // of the series loaded last; ends in a separator
   std::string seriesBatchPath;  // empty when that series has no batch file

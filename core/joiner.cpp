@@ -12,6 +12,7 @@
 #include "core/join_list.h"
 #include "core/parallel_copy.h"
 #include "core/piece_names.h"
+#include "core/series_guard.h"
 #include "core/series_verify.h"
 #include "core/not_deleted.h"
 #include "platform/files.h"
@@ -152,6 +153,9 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   // What the user does to the list while the join processes events does
   // not change what is joined and deleted.
   const JoinList sources = state.joinList;
+  // Held until the pieces are deleted too: no split writes the series
+  // meanwhile, and none is writing it now.
+  const platform::SeriesLock lock = LockSeriesForReading(sources);
   // Asked before anything is read or written: after the join a wrong order
   // would look like damaged pieces.
   const std::optional<std::string> crcPath = ChecksumOfJoin(window, sources, companions);

@@ -6,20 +6,10 @@
 #include "core/piece_names.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/series_lock.h"
 
 namespace trelvo {
 namespace {
-
-// 64-bit FNV-1a: a short, fixed-length key for a base name of up to 255
-// bytes, which could not be part of another name.
-std::uint64_t NameKey(const std::string& name) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char c : name) {
-    hash ^= c;
-    hash *= 1099511628211ULL;
-  }
-  return hash;
-}
 
 bool Present(const std::string& path) {
   return platform::KindOf(path) != platform::EntryKind::Missing;
@@ -147,7 +137,9 @@ std::vector<std::string> Series::NamesOf(const SeriesOnDisk& members) const {
 
 std::string Series::StagingFolder() const {
   char key[17];
-  std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(NameKey(base_)));
+  // A base name may be as long as a name can be: the folder is named by its hash.
+  std::snprintf(key, sizeof key, "%016llx",
+                static_cast<unsigned long long>(platform::SeriesNameHash(base_)));
   return folder_ + ".trelvo-split-" + key + platform::kSeparator;
 }
 

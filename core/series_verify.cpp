@@ -8,6 +8,7 @@
 #include "core/joiner.h"
 #include "core/piece_names.h"
 #include "core/series_check.h"
+#include "core/series_guard.h"
 #include "core/sfv_file.h"
 #include "platform/failure.h"
 
@@ -220,6 +221,12 @@ SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
     window.MessageBox(text, Buttons::Ok, Icon::Critical);
     return verdict;
   };
+  platform::SeriesLock lock;
+  try {
+    lock = LockSeriesForReading(list);
+  } catch (const JoinRefused& refusal) {
+    return fail(refusal.what());
+  }
   if (list.seriesCrcPath.empty() && list.seriesSfvPath.empty()) {
     return fail("没有找到校验文件 " + series.Base() + ".crc 或 " + series.Base() +
                 ".sfv，无法校验这组分割文件。");

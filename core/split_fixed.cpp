@@ -12,6 +12,7 @@
 #include "core/parallel_copy.h"
 #include "core/piece_names.h"
 #include "core/series.h"
+#include "core/series_guard.h"
 #include "core/split_companions.h"
 #include "core/staged_series.h"
 #include "core/split_messages.h"
@@ -80,6 +81,13 @@ PieceLayout PartsLayout(std::int64_t length, std::int64_t parts) {
 }
 
 namespace {
+
+// Another split, join or verify is at work on `series`: nothing is touched.
+SplitOutcome Busy(WindowOps& window, const Series& series) {
+  window.MessageBox(lock_text::SeriesInUse(series.Base()), Buttons::Ok, Icon::Exclamation);
+  window.SetVisible(StatusLabel::Percent1, true);
+  return SplitOutcome::Failed;
+}
 
 // Makes room for `series` before anything is written: refuses a name of it
 // that is the source or no file, and asks before replacing the files of an
@@ -175,6 +183,8 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     }
 
     const Series series(folder, base);
+    const auto lock = LockSeriesForSplit(series);
+    if (!lock) return Busy(window, series);
     if (const auto refused = ClearTheWay(window, source, series, n, length, mayReplace)) {
       return *refused;
     }
@@ -278,6 +288,8 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
     // How much will come is unknown: the older series stays until the new
     // one is complete.
     const Series series(folder, base);
+    const auto lock = LockSeriesForSplit(series);
+    if (!lock) return Busy(window, series);
     if (const auto refused = ClearTheWay(window, {}, series, 0, 0, mayReplace)) return *refused;
     window.SetVisible(StatusLabel::Percent1, false);
     window.SetCaption(StatusLabel::Percent2, "正在分割标准输入的数据……");

@@ -38,6 +38,9 @@
 #include "core/series.h"
 #include "platform/files.h"
 #include "tests/support/temp_folder.h"
+#ifndef _WIN32
+#include "tests/support/lock_holder.h"
+#endif
 
 namespace trelvo::cli {
 namespace {
@@ -1671,6 +1674,106 @@ TEST(TrelvoCliVerify, ChecksASeriesWithoutWritingAndNamesTheBadPieces) {
     EXPECT_EQ(Snapshot(dir.Path()), before) << "verify must write nothing";
   }
 }
+
+#ifndef _WIN32
+// While a split in another process writes a series, a join or verify of it
+// fails at once and touches nothing, whatever its options; once the split
+// is done they go ahead, beside another reader too, and the lock file
+// neither shows as part of the series nor stays behind.
+TEST(TrelvoCliVerify, ASeriesBeingWrittenIsNeitherJoinedNorVerified) {
+  const auto data = testing::RandomBytes(5000, 31);
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "v.bin", data);
+  ASSERT_EQ(RunCli({"split", dir / "v.bin", "--size", "2K"}).status, kExitOk);
+  testing::RemoveFile(dir / "v.bin");
+  const std::string first = dir / "v.bin.001";
+  {
+    testing::LockHolder split(dir.Path(), "v.bin", platform::LockMode::Exclusive);
+    ASSERT_TRUE(split.Holds());
+    const auto before = Snapshot(dir.Path());
+    const std::vector<std::string> runs[] = {
+        {"join", first},
+        {"join", first, "--delete-sources", "--no-verify", "--yes", "--name", "out"},
+        {"join", first, "--to", "-"},
+        {"verify", first},
+    };
+    for (const auto& args : runs) {
+      SCOPED_TRACE(args[0] + " " + args.back());
+      const CliRun run = RunCli(args);
+      EXPECT_EQ(run.status, kExitFailed);
+      EXPECT_NE(run.err.find("v.bin 的分割文件正在被另一个分割写入，请等它结束后再试"),
+                std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(Snapshot(dir.Path()), before);
+    }
+    EXPECT_EQ(RunCliProcess({"join", first}, std::chrono::seconds(60)), kExitFailed);
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+    split.LetGo();
+  }
+  testing::LockHolder reader(dir.Path(), "v.bin", platform::LockMode::Shared);
+  ASSERT_TRUE(reader.Holds());
+  EXPECT_EQ(RunCli({"verify", first}).out,
+            "校验通过：3 个分割文件，共 5000 字节，CRC32 " + ZlibCrcText(data) + "\n");
+  const CliRun joined = RunCli({"join", first, "--delete-sources"});
+  EXPECT_EQ(joined.status, kExitOk) << joined.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "v.bin"), data);
+  reader.LetGo();
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"v.bin"});
+}
+#endif
+
+#ifndef _WIN32
+// One writer per series: a split of a series that another split is writing,
+// or that a join or verify is reading, fails at once and touches nothing;
+// two real splits to one name at once leave the first one's series whole.
+TEST(TrelvoCliSplit, ASeriesInUseIsNotSplitOver) {
+  testing::TempFolder src;
+  testing::TempFolder dir;
+  const auto ours = testing::RandomBytes(5000, 41);
+  testing::WriteBytes(src / "v.bin", ours);
+  const std::vector<std::string> split = {"split", src / "v.bin", "--size", "2K", "--to",
+                                          dir.Path(), "--yes"};
+  for (const auto mode : {platform::LockMode::Exclusive, platform::LockMode::Shared}) {
+    SCOPED_TRACE(mode == platform::LockMode::Exclusive ? "split at work" : "join at work");
+    testing::WriteBytes(dir / "v.bin.001", {'o', 'l', 'd'});
+    testing::LockHolder other(dir.Path(), "v.bin", mode);
+    ASSERT_TRUE(other.Holds());
+    const auto before = Snapshot(dir.Path());
+    const CliRun run = RunCli(split);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_NE(run.err.find("v.bin 的分割文件正在被另一个分割、合并或校验使用"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(Snapshot(dir.Path()), before);
+  }
+
+  // The real thing: a long split, and another of the same name beside it.
+  testing::RemoveFile(dir / "v.bin.001");
+  const off_t size = 256LL << 20;
+  MakeSparseFile(src / "big", size);
+  const pid_t first = StartCli({"split", src / "big", "--size", "4K", "--to", dir.Path()});
+  ASSERT_GT(first, 0);
+  const std::string staged = Series(dir.Path(), "big").StagingFolder() + "big.003";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!testing::Exists(staged) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const bool caught = testing::Exists(staged);
+  testing::TempFolder elsewhere;
+  testing::WriteBytes(elsewhere / "big", ours);
+  const CliRun second =
+      RunCli({"split", elsewhere / "big", "--size", "2K", "--to", dir.Path(), "--yes"});
+  int status = 0;
+  ::waitpid(first, &status, 0);
+  ASSERT_TRUE(caught) << "the first split was not seen at work";
+  EXPECT_EQ(second.status, kExitFailed) << second.err;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitOk);
+  EXPECT_EQ(platform::FileLength(dir / "big.65536"), 4096);
+  EXPECT_FALSE(testing::Exists(dir / "big.65537"));
+  EXPECT_EQ(RunCli({"verify", dir / "big.001"}).status, kExitOk);
+}
+#endif
 
 TEST(TrelvoCliVerify, ASeriesJoinsPastNineThousandNineHundredNinetyNinePieces) {
   testing::TempFolder dir;

@@ -18,9 +18,13 @@
 #include "core/join_list.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
+#include "core/series_guard.h"
 #include "core/split_fixed.h"
 #include "platform/files.h"
 #include "tests/support/file_size_limit.h"
+#ifndef _WIN32
+#include "tests/support/lock_holder.h"
+#endif
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -620,6 +624,34 @@ TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
   }
   EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
   EXPECT_FALSE(state_.joinDone);
+}
+
+// While a split in another process writes the series, the window's join of
+// it is refused before anything is read: nothing written, nothing deleted,
+// the list kept. Once the split is done the same join goes ahead.
+TEST_F(JoinerTest, ASeriesBeingWrittenIsNotJoined) {
+  const Bytes data = SplitAndLoad(25000, 10000, true);
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "movie.avi");
+  {
+    testing::LockHolder split(parts_.Path(), "movie.avi", platform::LockMode::Exclusive);
+    ASSERT_TRUE(split.Holds());
+    const Names parts = testing::ListFolder(parts_.Path());
+    try {
+      JoinSeries(window_, state_);
+      ADD_FAILURE() << "joined a series being written";
+    } catch (const JoinRefused& refusal) {
+      EXPECT_EQ(refusal.what(), lock_text::SeriesBeingWritten("movie.avi"));
+    }
+    EXPECT_EQ(testing::ListFolder(parts_.Path()), parts);
+    EXPECT_EQ(testing::ListFolder(out_.Path()), Names{});
+    EXPECT_EQ(state_.joinList.Count(), 3u);
+    EXPECT_FALSE(state_.joinDone);
+    split.LetGo();
+  }
+  JoinSeries(window_, state_);
+  EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
+  EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{}) << "pieces, companions and lock file gone";
 }
 #endif
 

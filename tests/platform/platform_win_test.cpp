@@ -1,5 +1,6 @@
 // What only Windows has: its error codes, drive letters, paths longer than
-// the classic limit, files held open by another program, and its wildcards.
+// the classic limit, files held open by another program, its wildcards, and
+// its byte-range locks.
 
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
@@ -8,14 +9,17 @@
 #undef FindFirstFile
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/staged_output.h"
 #include "platform/removable_volume.h"
+#include "platform/series_lock.h"
 #include "platform/volumes.h"
 #include "tests/support/failure_number.h"
 #include "tests/support/temp_folder.h"
@@ -308,6 +312,162 @@ TEST(SystemRemovableVolume, ANamedFolderCountsOnlyWhileItHoldsAVolume) {
   EXPECT_TRUE(HoldsAVolume("C:\\"));
   EXPECT_FALSE(HoldsAVolume("Q:\\no\\such\\drive"));
   EXPECT_EQ(FreeBytesOf("Q:\\no\\such\\drive\\"), 0);
+}
+
+// LockFileEx locks belong to a handle, so two locks of one process conflict
+// as those of two processes do. The lock file is hidden, one for names that
+// differ in case only (one series here), and goes with its last holder.
+TEST(SeriesLock, ConflictsAsWritersAndReadersDoAndGoesWithTheLastHolder) {
+  EXPECT_EQ(SeriesLockName("Movie.ISO"), SeriesLockName("movie.iso"));
+  const struct {
+    LockMode held;
+    LockMode wanted;
+    bool takes;
+  } cases[] = {
+      {LockMode::Exclusive, LockMode::Exclusive, false},
+      {LockMode::Exclusive, LockMode::Shared, false},
+      {LockMode::Shared, LockMode::Exclusive, false},
+      {LockMode::Shared, LockMode::Shared, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.held) * 2 + static_cast<int>(c.wanted));
+    TempFolder dir;
+    auto held = SeriesLock::TryTake(dir.Path(), "Movie.iso", c.held);
+    ASSERT_TRUE(held && held->HoldsFile());
+    const std::string file = dir / SeriesLockName("movie.iso");
+    EXPECT_NE(::GetFileAttributesW(Wide(file).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    auto wanted = SeriesLock::TryTake(dir.Path(), "movie.iso", c.wanted);
+    EXPECT_EQ(wanted.has_value(), c.takes);
+    EXPECT_TRUE(SeriesLock::TryTake(dir.Path(), "movie.is", LockMode::Exclusive).has_value());
+    held.reset();
+    if (wanted) {
+      EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), Names{SeriesLockName("movie.iso")});
+      wanted.reset();
+    }
+    EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), Names{});
+    EXPECT_TRUE(SeriesLock::TryTake(dir.Path(), "movie.iso", c.wanted).has_value());
+  }
+}
+
+// Another process holding a series lock: this test program run again with
+// the lock to take in TRELVO_SERIES_LOCK_HOLDER ("E" or "S", then the
+// folder, then the base name, a line each). It says "lock:L" (taken) or
+// "lock:B" (busy) and holds the lock until its input ends.
+TEST(SeriesLockHolder, HoldsALockUntilItsInputEnds) {
+  const char* spec = std::getenv("TRELVO_SERIES_LOCK_HOLDER");
+  if (spec == nullptr) GTEST_SKIP() << "the child of another test only";
+  const std::string text = spec;
+  const auto first = text.find('\n');
+  const auto second = text.find('\n', first + 1);
+  auto lock = SeriesLock::TryTake(text.substr(first + 1, second - first - 1), text.substr(second + 1),
+                                  text[0] == 'E' ? LockMode::Exclusive : LockMode::Shared);
+  std::printf("lock:%c\n", lock ? 'L' : 'B');
+  std::fflush(stdout);
+  char byte;
+  DWORD got = 0;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &byte, 1, &got, nullptr) && got > 0) {
+  }
+}
+
+class LockHolder {
+ public:
+  LockHolder(const std::string& folder, const std::string& base, LockMode mode) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE childIn = nullptr;
+    HANDLE childOut = nullptr;
+    if (!::CreatePipe(&childIn, &input_, &inherit, 0) ||
+        !::CreatePipe(&output_, &childOut, &inherit, 0)) {
+      throw std::runtime_error("pipe");
+    }
+    ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    const std::string spec = std::string(mode == LockMode::Exclusive ? "E" : "S") + "\n" +
+                             folder + "\n" + base;
+    ::SetEnvironmentVariableW(L"TRELVO_SERIES_LOCK_HOLDER", Wide(spec).c_str());
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) +
+                           L"\" --gtest_filter=SeriesLockHolder.HoldsALockUntilItsInputEnds";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
+    startup.hStdError = childOut;
+    PROCESS_INFORMATION process{};
+    const bool started = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0,
+                                          nullptr, nullptr, &startup, &process);
+    ::SetEnvironmentVariableW(L"TRELVO_SERIES_LOCK_HOLDER", nullptr);
+    ::CloseHandle(childIn);
+    ::CloseHandle(childOut);
+    if (!started) throw std::runtime_error("CreateProcessW");
+    ::CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    // Its word comes after GoogleTest's own lines.
+    std::string said;
+    char byte;
+    DWORD got = 0;
+    while (said.find("lock:") == std::string::npos || said.size() < said.find("lock:") + 6) {
+      if (!::ReadFile(output_, &byte, 1, &got, nullptr) || got == 0) break;
+      said += byte;
+    }
+    const auto at = said.find("lock:");
+    result_ = at == std::string::npos || at + 5 >= said.size() ? '?' : said[at + 5];
+  }
+  ~LockHolder() { Kill(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+  bool Holds() const { return result_ == 'L'; }
+  bool FoundItBusy() const { return result_ == 'B'; }
+  void LetGo() { End(false); }
+  void Kill() { End(true); }
+
+ private:
+  void End(bool kill) {
+    if (process_ == nullptr) return;
+    if (kill) ::TerminateProcess(process_, 9);
+    ::CloseHandle(input_);
+    // Drained, so that the child never waits to write.
+    char buffer[4096];
+    DWORD got = 0;
+    while (::ReadFile(output_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    }
+    ::WaitForSingleObject(process_, INFINITE);
+    ::CloseHandle(output_);
+    ::CloseHandle(process_);
+    process_ = nullptr;
+  }
+
+  HANDLE process_ = nullptr;
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  char result_ = 0;
+};
+
+// Across processes as within one; a holder that is killed frees the series
+// at once, and the file it leaves goes with the next holder.
+TEST(SeriesLock, AnotherProcessHoldsItUntilItLetsGoOrIsKilled) {
+  TempFolder dir;
+  {
+    LockHolder writer(dir.Path(), "s", LockMode::Exclusive);
+    ASSERT_TRUE(writer.Holds());
+    EXPECT_FALSE(SeriesLock::TryTake(dir.Path(), "s", LockMode::Shared).has_value());
+    LockHolder second(dir.Path(), "s", LockMode::Shared);
+    EXPECT_TRUE(second.FoundItBusy());
+    writer.Kill();
+  }
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), Names{SeriesLockName("s")});
+  {
+    auto reader = SeriesLock::TryTake(dir.Path(), "s", LockMode::Shared);
+    ASSERT_TRUE(reader.has_value());
+    LockHolder other(dir.Path(), "s", LockMode::Shared);
+    EXPECT_TRUE(other.Holds());
+    reader.reset();
+    EXPECT_FALSE(SeriesLock::TryTake(dir.Path(), "s", LockMode::Exclusive).has_value());
+    other.LetGo();
+  }
+  EXPECT_EQ(ListMatchingFiles(dir.Path(), "*"), Names{});
 }
 
 }  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+// One writer per series at a time: a split holds its series' name in its
+// folder exclusively while it writes, a join or verify holds it shared
+// while it reads (platform/series_lock.h). Neither waits for the other.
+
+#include <optional>
+#include <string>
+
+#include "core/join_list_model.h"
+#include "core/series.h"
+#include "platform/series_lock.h"
+
+namespace trelvo {
+
+namespace lock_text {
+// A split finds another split, join or verify at work on its series.
+std::string SeriesInUse(const std::string& base);
+// A join or verify finds the series being written by a split.
+std::string SeriesBeingWritten(const std::string& base);
+}  // namespace lock_text
+
+// The lock a split holds on `series` while it writes it (the pieces, their
+// staging folder and companions); nullopt when another process is at work
+// on that series: tell the user lock_text::SeriesInUse. Throws Failure when
+// the folder cannot hold the lock file (read-only, no permission), with
+// the system's reason.
+std::optional<platform::SeriesLock> LockSeriesForSplit(const Series& series);
+
+// The lock a join or verify holds on `series` while it reads it. Throws
+// JoinRefused (core/joiner.h) with lock_text::SeriesBeingWritten when a
+// split is writing it: nothing has been read or written then.
+platform::SeriesLock LockSeriesForReading(const Series& series);
+
+// The same for the series whose pieces `list` holds; nothing is held for a
+// list of any other files.
+platform::SeriesLock LockSeriesForReading(const JoinList& list);
+
+}  // namespace trelvo
