@@ -465,6 +465,30 @@ TEST_F(SplitFixedTest, ALinkPlantedAtAPieceNameIsNeverFollowed) {
   EXPECT_EQ(ReadBytes(src_ / "victim"), victim) << "written through a link";
 }
 
+// What a killed split left where it stages its series goes with the next
+// split of that series; anything else found there stops it untouched.
+TEST_F(SplitFixedTest, AKilledSplitsStagedPiecesGoWithTheNextSplit) {
+  const std::string source = MakeSource(30);
+  const std::string staging = Series(dst_.Path(), "clip.avi").StagingFolder();
+  testing::CreateFolder(staging);
+  testing::WriteBytes(staging + "clip.avi.001", Bytes(10, 'k'));
+  testing::WriteBytes(staging + "clip.avi.007", Bytes(10, 'k'));
+  testing::WriteBytes(staging + "clip.avi.crc", Bytes(10, 'k'));
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
+  EXPECT_EQ(testing::ListFolder(dst_.Path()),
+            (std::vector<std::string>{"clip.avi.001", "clip.avi.002", "clip.avi.003"}));
+  EXPECT_EQ(Joined(), source_);
+
+  window_ = RecordingWindow();
+  testing::CreateFolder(staging);
+  testing::WriteBytes(staging + "notes.txt", Bytes(3, 'n'));
+  EXPECT_EQ(Split(source, 10), SplitOutcome::Failed);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_NE(window_.Messages()[0].text.find("不是本程序留下的东西"), std::string::npos);
+  EXPECT_EQ(testing::ListFolder(staging), std::vector<std::string>{"notes.txt"});
+  EXPECT_EQ(Joined(), source_);
+}
+
 TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
   const std::string source = MakeSource(30);
   EXPECT_EQ(SplitFixed(window_, state_, source, dst_ / "gone/", 10), SplitOutcome::Failed);
