@@ -582,8 +582,11 @@ TEST_F(SplitFixedTest, ASourceChangedWhileItIsReadFailsTheSplitAndLeavesNothing)
       {"rewritten in place", false, [](const std::string& p) { testing::WriteInPlace(p, 25, "new"); }},
       {"rewritten in place, to be deleted", true,
        [](const std::string& p) { testing::WriteInPlace(p, 25, "new"); }},
+#ifndef _WIN32
+      // Only POSIX keeps a change time apart from the modification time.
       {"rewritten in place, its modification time put back", false,
        [](const std::string& p) { testing::WriteInPlaceKeepingModifiedTime(p, 25, "new"); }},
+#endif
       {"grown", false, [](const std::string& p) { testing::AppendBytes(p, {'l', 'a', 't', 'e'}); }},
   };
   for (const auto& c : cases) {
