@@ -635,6 +635,20 @@ def staged(folder, name):
     return bool(glob.glob(os.path.join(glob.escape(folder), ".trelvo-split-*", name)))
 
 
+def start_a_long_split(desktop, trelvo, work):
+    """Splits src.bin, the first file in `work`, into pieces of 1 KB, and
+    returns once the split is writing them."""
+    trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
+    picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
+    desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
+    desktop.wait_gone(picker, "the picker")
+    trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
+    wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
+    desktop.type("1")
+    desktop.key("Return")
+    wait_for(lambda: staged(work, "src.bin.003"), "the split to be writing pieces")
+
+
 def closing_during_a_split_stops_it_and_leaves_no_piece(desktop, program, tmp):
     app, work = make_dirs(tmp)
     options = stale_options(app)
@@ -642,15 +656,7 @@ def closing_during_a_split_stops_it_and_leaves_no_piece(desktop, program, tmp):
     make_sparse(os.path.join(work, "src.bin"), size)
     trelvo = Trelvo(desktop, program, app, work)
     try:
-        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
-        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
-        desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
-        desktop.wait_gone(picker, "the picker")
-        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
-        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
-        desktop.type("1")
-        desktop.key("Return")
-        wait_for(lambda: staged(work, "src.bin.003"), "the split to be writing pieces")
+        start_a_long_split(desktop, trelvo, work)
         close_and_wait_for_the_end(desktop, trelvo, options)
         left = sorted(os.listdir(work))
         assert left == ["src.bin"], f"the split left {left[:5]} ({len(left)} names)"
@@ -668,15 +674,7 @@ def a_tab_pressed_during_a_split_switches_the_panel(desktop, program, tmp):
     first = os.path.join(work, "src.bin.001")  # put in place last, when the split is done
     trelvo = Trelvo(desktop, program, app, work)
     try:
-        trelvo.click_panel(5280, 240, 615, 495)  # 选择文件
-        picker = desktop.wait_in_front("请选择要切割的文件", "the picker")
-        desktop.click(picker, trelvo.px(3120) + 30, trelvo.px(600) + 8, twice=True)
-        desktop.wait_gone(picker, "the picker")
-        trelvo.click_panel(2280, 1800, 1200, 300)  # the size box
-        wait_for(lambda: desktop.active() == trelvo.main, "the main window to take the focus")
-        desktop.type("1")
-        desktop.key("Return")
-        wait_for(lambda: staged(work, "src.bin.003"), "the split to be writing pieces")
+        start_a_long_split(desktop, trelvo, work)
         trelvo.click(trelvo.main, 1200, 1680, 975, 255)  # the 合并 tab
         assert not os.path.exists(first), "the split ended before the tab was pressed"
         wait_for(lambda: os.path.exists(first), "the split to end", timeout=120)
