@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,6 +441,9 @@ class RangeCopy {
         largestWrite_(untilFull ? kCopyRead : std::max(largestWrite, kCopyRead)) {}
 
   std::int64_t Run() {
+    // Where the file system can share the blocks (XFS, btrfs), no byte is
+    // copied and no space taken; where it cannot, it says so at once.
+    if (!untilFull_ && Cloned()) return copied_;
     // Copies at an offset run side by side: there the kernel's copy of
     // cached bytes (a splice, page by page) measured slower than a buffer,
     // and far slower into one shared output.
@@ -454,6 +459,37 @@ class RangeCopy {
     copied_ += n;
     if (outAt_ != kAtPosition) outAt_ += n;
     if (advanced_) advanced_(n, length_);
+  }
+
+  // True when the file system made the whole range of the output share the
+  // source's blocks. It refuses what it cannot share (another file system,
+  // offsets or a length off its block size, no support at all), and the
+  // range is then copied as usual, whatever the clone left there.
+  bool Cloned() {
+    if (length_ <= 0) return false;
+    const int out = out_.Descriptor();
+    const off_t at = outAt_ != kAtPosition ? outAt_ : ::lseek(out, 0, SEEK_CUR);
+    if (at < 0) return false;  // a pipe
+    struct file_clone_range range {};
+    range.src_fd = in_.Descriptor();
+    range.src_offset = static_cast<std::uint64_t>(offset_);
+    range.src_length = static_cast<std::uint64_t>(length_);
+    range.dest_offset = static_cast<std::uint64_t>(at);
+    if (::ioctl(out, FICLONERANGE, &range) != 0) return false;
+    if (outAt_ == kAtPosition && ::lseek(out, at + length_, SEEK_SET) < 0) ThrowErrno(out_.Path());
+    // The bytes were not read: an observer (a checksum) has them read once.
+    if (observe_) {
+      const auto size = static_cast<std::size_t>(
+          std::min<std::int64_t>(length_, static_cast<std::int64_t>(largestWrite_)));
+      const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+      while (length_ > 0) {
+        Advance(static_cast<std::int64_t>(Fill(
+            buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(
+                              length_, static_cast<std::int64_t>(size))))));
+      }
+    }
+    while (length_ > 0) Advance(std::min(length_, kCopyChunk));
+    return true;
   }
 
   // False when the kernel refuses; the rest is then left to the buffer.
