@@ -163,3 +163,72 @@ join_ours >/dev/null; cat_pieces >/dev/null
 cmp -s "$work/joined_ours" "$src" || { echo "our join differs from the source" >&2; exit 1; }
 cmp -s "$work/joined_theirs" "$src" || { echo "cat's join differs from the source" >&2; exit 1; }
 echo "join: output identical to the source"
+
+# On file systems that share blocks (XFS with reflink, btrfs), each a loop
+# image made here (as root): split and join against cp without and with
+# sharing, GNU split and cat, 4 MiB pieces, warm cache; time and used space
+# added. BENCH_FS lists the file systems (default "xfs btrfs").
+if [ "$(id -u)" != 0 ]; then
+  echo "XFS and btrfs: skipped, mounting their images needs root" >&2
+  exit 0
+fi
+fs_size_mib=$((size_mib < 512 ? size_mib : 512))
+for fs in ${BENCH_FS:-xfs btrfs}; do
+  image="$work/$fs.img" mnt="$work/$fs"
+  mkdir -p "$mnt"
+  truncate -s "$((fs_size_mib * 5 + 256))M" "$image"
+  case "$fs" in
+    xfs) mkfs.xfs -q -m reflink=1 "$image" ;;
+    btrfs) mkfs.btrfs -q "$image" >/dev/null ;;
+  esac
+  mount -o loop "$image" "$mnt"
+  trap 'umount "$work"/*/ 2>/dev/null; rm -rf "$work"' EXIT
+  head -c "$((fs_size_mib << 20))" "$src" >"$mnt/big"
+  used() { sync; df --output=used -B1 "$mnt" | tail -1; }
+  # run LABEL COMMAND...: its time and the space it added, then undone.
+  fs_run() {
+    local label="$1"; shift
+    mkdir -p "$mnt/out"
+    sync; cat "$mnt"/big* >/dev/null
+    local before after t
+    before=$(used)
+    t=$(timed "$work/rss_fs" "$@")
+    after=$(used)
+    echo "$t $((after - before)) $(cat "$work/rss_fs")"
+    (cd "$mnt" && find . -mindepth 1 -maxdepth 1 ! -name 'big' ! -name 'big.[0-9]*' \
+       ! -name 'big.crc' ! -name 'big.sfv' -exec rm -rf {} +)
+  }
+  "$cli" split "$mnt/big" --size 4M -q
+  declare -A times=() spaces=() peaks=()
+  tests=("split (no 校验)" "split (校验)" "join (no 校验)" "join (校验)" "cp --reflink=never"
+         "cp --reflink=always" "GNU split" "cat")
+  for ((r = 1; r <= rounds; r++)); do
+    for label in "${tests[@]}"; do
+      case "$label" in
+        "split (no 校验)") set -- "$cli" split "$mnt/big" --size 4M --to "$mnt/out" --no-verify -q ;;
+        "split (校验)") set -- "$cli" split "$mnt/big" --size 4M --to "$mnt/out" -q ;;
+        "join (no 校验)") set -- "$cli" join "$mnt/big.001" --to "$mnt/out" --name j --no-verify -q ;;
+        "join (校验)") set -- "$cli" join "$mnt/big.001" --to "$mnt/out" --name j -q ;;
+        "cp --reflink=never") set -- cp --reflink=never "$mnt/big" "$mnt/copy" ;;
+        "cp --reflink=always") set -- cp --reflink=always "$mnt/big" "$mnt/copy" ;;
+        "GNU split") set -- split -b 4M -a 3 --numeric-suffixes=1 "$mnt/big" "$mnt/out/g." ;;
+        "cat") set -- sh -c "cat '$mnt'/big.[0-9]* > '$mnt/out/c'" ;;
+      esac
+      fs_run "$label" "$@" >"$work/fs_result"
+      read -r t space rss <"$work/fs_result"
+      times[$label]+="$t "; spaces[$label]=$space
+      ((rss > ${peaks[$label]:-0})) && peaks[$label]=$rss
+    done
+  done
+  never=$(median ${times["cp --reflink=never"]})
+  echo "$fs, $fs_size_mib MiB in 4 MiB pieces, warm cache, median of $rounds rounds:"
+  for label in "${tests[@]}"; do
+    t=$(median ${times[$label]})
+    printf '  %-20s %8.3f s  %5.2f × cp --reflink=never  space added %6d KiB  peak %d MiB\n' \
+      "$label" "$t" "$(awk -v a="$t" -v b="$never" 'BEGIN {print a / b}')" \
+      "$((spaces[$label] / 1024))" "$((peaks[$label] / 1024))"
+  done
+  umount "$mnt"
+  rm -f "$image"
+  unset times spaces peaks
+done
