@@ -173,6 +173,7 @@ if [ "$(id -u)" != 0 ]; then
   exit 0
 fi
 fs_size_mib=$((size_mib < 512 ? size_mib : 512))
+trap 'for m in "$work"/*/; do mountpoint -q "$m" && umount "$m"; done; rm -rf "$work"' EXIT
 for fs in ${BENCH_FS:-xfs btrfs}; do
   image="$work/$fs.img" mnt="$work/$fs"
   mkdir -p "$mnt"
@@ -182,7 +183,6 @@ for fs in ${BENCH_FS:-xfs btrfs}; do
     btrfs) mkfs.btrfs -q "$image" >/dev/null ;;
   esac
   mount -o loop "$image" "$mnt"
-  trap 'umount "$work"/*/ 2>/dev/null; rm -rf "$work"' EXIT
   head -c "$((fs_size_mib << 20))" "$src" >"$mnt/big"
   used() { sync; df --output=used -B1 "$mnt" | tail -1; }
   # run LABEL COMMAND...: its time and the space it added, then undone.
