@@ -21,6 +21,7 @@ import struct
 import subprocess
 import sys
 import threading
+import time
 
 # "0024:err:module:import_dll ...", "wine: could not ...", "wineserver: ...",
 # "wine client error:...", "preloader: Warning: ...".
@@ -85,33 +86,58 @@ def lock_holder(path):
         os.close(fd)
 
 
+def server_folder(prefix, status):
+    """Where Wine looks for the prefix's server. Debian's Wine keeps it in a
+    folder of its own under TMPDIR, named in the prefix's `wineserver` file."""
+    leaf = f"server-{status.st_dev:x}-{status.st_ino:x}"
+    try:
+        with open(os.path.join(prefix, "wineserver")) as named:
+            root = os.path.join(os.environ.get("TMPDIR") or "/tmp", named.read().strip())
+    except OSError:
+        root = f"/tmp/.wine-{os.getuid()}"
+    return os.path.join(root, leaf)
+
+
+def prefix_of(pid):
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            for item in environ.read().split(b"\0"):
+                if item.startswith(b"WINEPREFIX="):
+                    return os.path.realpath(item[len(b"WINEPREFIX="):].decode(errors="replace"))
+    except OSError:
+        pass
+    return None
+
+
 def server_state():
     """What a reader needs to tell whether the program met a server at all:
-    the server folder of the prefix, its lock, and Wine's processes."""
-    prefix = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+    the server folder of the prefix, its lock, the prefix's files that a
+    server or wineboot rewrites, and the prefix's Wine processes."""
+    prefix = os.path.realpath(os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine"))
     lines = [f"prefix {prefix}"]
     try:
         status = os.stat(prefix)
     except OSError as problem:
         lines.append(f"  cannot be read: {problem.strerror}")
     else:
-        # Where Wine looks for the prefix's server (dlls/ntdll/unix/server.c).
-        folder = f"/tmp/.wine-{os.getuid()}/server-{status.st_dev:x}-{status.st_ino:x}"
+        folder = server_folder(prefix, status)
         lines.append(f"server folder {folder}")
         for name in ("lock", "socket"):
             lines.append(f"  {name}: " + ("present" if os.path.exists(os.path.join(folder, name))
                                           else "missing"))
         lines.append(f"  lock {lock_holder(os.path.join(folder, 'lock'))}")
-        for name in (".update-timestamp", "system.reg", "user.reg", "userdef.reg"):
+        for name in ("wineserver", ".update-timestamp", "system.reg", "user.reg", "userdef.reg"):
             path = os.path.join(prefix, name)
             try:
                 lines.append(f"  {name}: {os.path.getsize(path)} bytes, "
                              f"changed {os.path.getmtime(path):.3f}")
             except OSError as problem:
                 lines.append(f"  {name}: {problem.strerror}")
-    lines.append("Wine's processes (pid ppid seconds state command):")
+    lines.append(f"its Wine processes at {time.time():.3f} (pid ppid seconds state command):")
     for line in command_output(["ps", "-eo", "pid=,ppid=,etimes=,stat=,args="]).splitlines():
-        if re.search(r"wine|\.exe\b", line, re.IGNORECASE) and "run_under_wine" not in line:
+        fields = line.split(None, 1)
+        if (fields and fields[0].isdigit() and int(fields[0]) != os.getpid()
+                and prefix_of(fields[0]) == prefix):
             lines.append("  " + line.strip())
     return "\n".join(lines)
 
