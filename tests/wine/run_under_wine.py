@@ -24,8 +24,10 @@ import threading
 import time
 
 # "0024:err:module:import_dll ...", "wine: could not ...", "wineserver: ...",
-# "wine client error:...", "preloader: Warning: ...".
-WINE_LINE = re.compile(rb"^(?:(?:[0-9a-f]{4,8}:){1,2}(?:err|warn|fixme|trace):"
+# "wine client error:...", "preloader: Warning: ...". Before a process has its
+# first thread, Wine's lines come without the thread number:
+# "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data".
+WINE_LINE = re.compile(rb"^(?:(?:[0-9a-f]{4,8}:){0,2}(?:err|warn|fixme|trace):"
                        rb"|wine(?:server)?: |wine client error|preloader: )")
 SHOWN_WINE_LINES = 200  # the last ones; a storm of the same error says it in fewer
 
