@@ -20,14 +20,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Tests (and the discovery of GoogleTest cases) run the .exe files under
-# Wine, in a Wine prefix of the build's own, quietly; a program that fails
-# is followed by how it ended, which Wine alone does not say. script/test
+# Wine, in a Wine prefix of the build's own, with only Wine's errors on (the
+# runner shows them when the program fails); a program that fails is
+# followed by how it ended, which Wine alone does not say. script/test
 # makes the prefix and keeps its server up; without that Wine makes both on
 # first use.
 find_program(TRELVO_WINE wine)
 if(TRELVO_WINE)
   set(TRELVO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix" CACHE PATH "Wine prefix the tests run in")
   set(CMAKE_CROSSCOMPILING_EMULATOR
-      /usr/bin/env WINEPREFIX=${TRELVO_WINEPREFIX} WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml="
+      /usr/bin/env WINEPREFIX=${TRELVO_WINEPREFIX} WINEDEBUG=-all,err+all "WINEDLLOVERRIDES=mscoree,mshtml="
       ${CMAKE_CURRENT_LIST_DIR}/../tests/wine/run_under_wine.py)
 endif()
