@@ -77,6 +77,13 @@ std::string Series::FirstPieceNameLike(const std::string& name) {
   return Series({}, name.substr(0, dot)).PieceName(1);
 }
 
+std::string Series::FolderItself() const {
+  std::string folder = folder_;
+  const bool driveRoot = folder.size() == 3 && folder[1] == ':';  // "C:\" is not "C:"
+  if (folder.size() > 1 && folder.back() == platform::kSeparator && !driveRoot) folder.pop_back();
+  return folder.empty() ? std::string(".") : folder;
+}
+
 std::string Series::PieceName(std::int64_t k) const { return base_ + "." + Suffix(k); }
 
 std::string Series::CompanionName(Companion companion) const {

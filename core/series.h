@@ -44,6 +44,9 @@ class Series {
   static std::string Suffix(std::int64_t k);
 
   const std::string& Folder() const { return folder_; }
+  // The folder as a path of its own, for calls on the folder itself: no
+  // trailing separator (but at the root), "." for the current folder.
+  std::string FolderItself() const;
   const std::string& Base() const { return base_; }
 
   std::string PieceName(std::int64_t k) const;

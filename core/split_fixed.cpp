@@ -119,7 +119,7 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& so
       return SplitOutcome::Declined;
     }
   }
-  if (!old.Empty() && platform::FreeBytesOf(series.Folder().empty() ? "." : series.Folder()) < bytes) {
+  if (!old.Empty() && platform::FreeBytesOf(series.FolderItself()) < bytes) {
     RemoveWholeSeries(series, old);
   }
   return std::nullopt;
@@ -145,7 +145,7 @@ void SyncPublished(const Series& series, std::int64_t n, const std::function<voi
     platform::SyncFile(series.PiecePath(k));
     keepAlive();
   }
-  platform::SyncFolder(series.Folder().empty() ? std::string(".") : series.Folder());
+  platform::SyncFolder(series.FolderItself());
 }
 
 // The layout of the pieces once the source's length is known; it may tell

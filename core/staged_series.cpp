@@ -9,22 +9,12 @@
 #include "platform/files.h"
 
 namespace trelvo {
-namespace {
-
-std::string WithoutSeparator(std::string folder) {
-  if (folder.size() > 1 && folder.back() == platform::kSeparator) folder.pop_back();
-  return folder.empty() ? std::string(".") : folder;
-}
-
-std::string FolderToSync(const Series& series) { return WithoutSeparator(series.Folder()); }
-
-}  // namespace
 
 void RemoveStaleStaging(const Series& target) {
-  const std::string staging = target.StagingFolder();
-  const platform::EntryKind kind = platform::KindOf(WithoutSeparator(staging));
+  const Series staged(target.StagingFolder(), target.Base());
+  const std::string& staging = staged.Folder();
+  const platform::EntryKind kind = platform::KindOf(staged.FolderItself());
   if (kind == platform::EntryKind::Missing) return;
-  const Series staged(staging, target.Base());
   std::vector<std::string> names;
   bool foreign = kind != platform::EntryKind::Other;
   if (!foreign) {
@@ -34,11 +24,11 @@ void RemoveStaleStaging(const Series& target) {
     });
   }
   if (foreign) {
-    throw Failure(err::PathFileAccess, WithoutSeparator(staging),
+    throw Failure(err::PathFileAccess, staged.FolderItself(),
                   "这里放着不是本程序留下的东西，不能用作分割的临时文件夹，请先移走它");
   }
   for (const auto& name : names) platform::DeleteFile(staging + name);
-  platform::RemoveEmptyFolder(WithoutSeparator(staging));
+  platform::RemoveEmptyFolder(staged.FolderItself());
 }
 
 void RemoveWholeSeries(const Series& series, const SeriesOnDisk& members) {
@@ -59,7 +49,7 @@ StagedSeries::~StagedSeries() {
   if (published_) return;
   for (std::int64_t k = 1; k <= pieces_; ++k) platform::DeleteQuietly(staged_.PiecePath(k));
   for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
-  platform::RemoveEmptyFolder(WithoutSeparator(staged_.Folder()));
+  platform::RemoveEmptyFolder(staged_.FolderItself());
 }
 
 void StagedSeries::PieceDone(std::int64_t k) {
@@ -115,7 +105,7 @@ void StagedSeries::Publish(std::int64_t n, bool durable) {
         platform::DeleteFile(target_.CompanionPath(companion));
       }
     }
-    if (durable) platform::SyncFolder(FolderToSync(target_));
+    if (durable) platform::SyncFolder(target_.FolderItself());
     platform::RenameReplacing(staged_.PiecePath(1), target_.PiecePath(1));
   } catch (...) {
     // The older series lost its first piece: neither it nor a part of the
@@ -129,8 +119,8 @@ void StagedSeries::Publish(std::int64_t n, bool durable) {
     throw;
   }
   published_ = true;
-  platform::RemoveEmptyFolder(WithoutSeparator(staged_.Folder()));
-  if (durable) platform::SyncFolder(FolderToSync(target_));
+  platform::RemoveEmptyFolder(staged_.FolderItself());
+  if (durable) platform::SyncFolder(target_.FolderItself());
 }
 
 }  // namespace trelvo

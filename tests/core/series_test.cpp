@@ -23,6 +23,12 @@ TEST(Series, NamesItsPiecesAndCompanions) {
   EXPECT_EQ(series.CompanionName(Companion::Checksum), "clip.avi.crc");
   EXPECT_EQ(series.CompanionName(Companion::Sfv), "clip.avi.sfv");
   EXPECT_EQ(Series(testing::Native("/v/"), "a b ").PiecePath(2), testing::Native("/v/a b .002"));
+  EXPECT_EQ(Series(testing::Native("/v/"), "x").FolderItself(), testing::Native("/v"));
+  EXPECT_EQ(Series(testing::Native("/"), "x").FolderItself(), testing::Native("/"));
+  EXPECT_EQ(Series("", "x").FolderItself(), ".");
+#ifdef _WIN32
+  EXPECT_EQ(Series("C:\\", "x").FolderItself(), "C:\\");  // "C:" is another folder
+#endif
 }
 
 TEST(Series, TellsItsPiecesFromNamesThatOnlyLookLikeThem) {

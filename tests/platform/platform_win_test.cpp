@@ -354,9 +354,9 @@ TEST(SeriesLock, ConflictsAsWritersAndReadersDoAndGoesWithTheLastHolder) {
 // folder, then the base name, a line each). It says "lock:L" (taken) or
 // "lock:B" (busy) and holds the lock until its input ends.
 TEST(SeriesLockHolder, HoldsALockUntilItsInputEnds) {
-  const char* spec = std::getenv("TRELVO_SERIES_LOCK_HOLDER");
-  if (spec == nullptr) GTEST_SKIP() << "the child of another test only";
-  const std::string text = spec;
+  const char* wanted = std::getenv("TRELVO_SERIES_LOCK_HOLDER");
+  if (wanted == nullptr) GTEST_SKIP() << "the child of another test only";
+  const std::string text = wanted;
   const auto first = text.find('\n');
   const auto second = text.find('\n', first + 1);
   auto lock = SeriesLock::TryTake(text.substr(first + 1, second - first - 1), text.substr(second + 1),
@@ -381,9 +381,9 @@ class LockHolder {
     }
     ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    const std::string spec = std::string(mode == LockMode::Exclusive ? "E" : "S") + "\n" +
-                             folder + "\n" + base;
-    ::SetEnvironmentVariableW(L"TRELVO_SERIES_LOCK_HOLDER", Wide(spec).c_str());
+    const std::string wanted = std::string(mode == LockMode::Exclusive ? "E" : "S") + "\n" +
+                               folder + "\n" + base;
+    ::SetEnvironmentVariableW(L"TRELVO_SERIES_LOCK_HOLDER", Wide(wanted).c_str());
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring command = L"\"" + std::wstring(self) +
