@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "tests/support/temp_folder.h"
 
 namespace trelvo {
@@ -58,6 +60,22 @@ TEST(Series, TellsItsPiecesFromNamesThatOnlyLookLikeThem) {
     EXPECT_EQ(series->Folder(), testing::Native("/v/"));
     EXPECT_EQ(Series::PieceNumber(c.name, c.base), c.k);
   }
+  // Every name a series gives reads back as that series' piece of that
+  // number, whatever the base holds.
+  std::mt19937 random(7);
+  const std::string alphabet = "a.0912 ;\xE4";
+  for (int i = 0; i < 5000; ++i) {
+    std::string base(1 + random() % 10, ' ');
+    for (char& c : base) c = alphabet[random() % alphabet.size()];
+    const std::int64_t k = 1 + static_cast<std::int64_t>(random() % 200000);
+    const std::string name = Series("", base).PieceName(k);
+    const auto parsed = Series::OfPiece(name);
+    ASSERT_TRUE(parsed.has_value()) << name;
+    EXPECT_EQ(parsed->Base(), base) << name;
+    EXPECT_EQ(Series::PieceNumber(name, base), k) << name;
+    EXPECT_EQ(Series::IsFirstPiece(name), k == 1) << name;
+  }
+
   const Series series("", "clip.avi");
   EXPECT_TRUE(series.Names("clip.avi.2023"));
   EXPECT_TRUE(series.Names("clip.avi.sfv"));
