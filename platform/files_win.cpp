@@ -5,6 +5,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/block_cloning.h"
 #include "platform/files.h"
 #include "platform/progress_meter.h"
 
@@ -607,12 +608,112 @@ void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t siz
   }
 }
 
-// Windows has no kernel copy of a byte range between two open files, so
-// every copy goes through one buffer. It writes at `outAt`, or at the
-// output's file pointer (kAtPosition).
+// Block cloning's control codes and buffers (Windows 10's winioctl.h; not
+// in MinGW's headers).
+constexpr DWORD kGetIntegrityInformation = 0x0009027C;
+constexpr DWORD kDuplicateExtentsToFile = 0x00098344;
+struct IntegrityInformation {
+  WORD checksumAlgorithm;
+  WORD reserved;
+  DWORD flags;
+  DWORD checksumChunkSizeInBytes;
+  DWORD clusterSizeInBytes;
+};
+struct DuplicateExtentsData {
+  HANDLE fileHandle;
+  LARGE_INTEGER sourceFileOffset;
+  LARGE_INTEGER targetFileOffset;
+  LARGE_INTEGER byteCount;
+};
+// One request stays under 4 GiB, in whole clusters.
+constexpr std::int64_t kLargestClone = (std::int64_t{1} << 32) - (std::int64_t{1} << 20);
+
+std::int64_t LengthOf(HANDLE file) {
+  LARGE_INTEGER size{};
+  return ::GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
+// Reads a range for `observe` alone.
+void ObserveRange(const InputFile& in, std::int64_t offset, std::int64_t length,
+                  const ByteObserver& observe) {
+  const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
+  while (length > 0) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
+    const std::size_t got = ReadAt(in, offset, buffer.get(), want);
+    if (got == 0) throw Failure(err::PastEndOfFile, in.Path());
+    observe(buffer.get(), got);
+    offset += static_cast<std::int64_t>(got);
+    length -= static_cast<std::int64_t>(got);
+  }
+}
+
+// True when ReFS (a Dev Drive) made the output's range share the source's
+// clusters, as XFS and btrfs do elsewhere. Other file systems do not know
+// the integrity request and refuse at once, and what ReFS refuses (another
+// volume, integrity streams on one side only) is copied as usual. ReFS
+// takes whole clusters only and the output must already reach the range.
+bool Cloned(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+            std::int64_t at) {
+  IntegrityInformation integrity{};
+  DWORD returned = 0;
+  if (!::DeviceIoControl(in.Descriptor(), kGetIntegrityInformation, nullptr, 0, &integrity,
+                         sizeof integrity, &returned, nullptr)) {
+    return false;
+  }
+  const std::int64_t outLength = LengthOf(out.Descriptor());
+  const std::int64_t count = ClonableBytes({offset, length, at, in.Length(), outLength},
+                                           integrity.clusterSizeInBytes);
+  if (count == 0 || outLength < 0) return false;
+  if (at + length > outLength) {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = at + length;
+    if (!::SetFileInformationByHandle(out.Descriptor(), FileEndOfFileInfo, &end, sizeof end)) {
+      return false;
+    }
+  }
+  for (std::int64_t done = 0; done < count;) {
+    DuplicateExtentsData extents{};
+    extents.fileHandle = in.Descriptor();
+    extents.sourceFileOffset.QuadPart = offset + done;
+    extents.targetFileOffset.QuadPart = at + done;
+    extents.byteCount.QuadPart = std::min(count - done, kLargestClone);
+    if (!::DeviceIoControl(out.Descriptor(), kDuplicateExtentsToFile, &extents, sizeof extents,
+                           nullptr, 0, &returned, nullptr)) {
+      // What was shared is copied over; the length set stands, to be filled.
+      return false;
+    }
+    done += extents.byteCount.QuadPart;
+  }
+  return true;
+}
+
+// Windows has no kernel copy of a byte range between two open files: where
+// the clusters cannot be shared, every copy goes through one buffer. It
+// writes at `outAt`, or at the output's file pointer (kAtPosition).
 std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
                   std::int64_t outAt, const CopySteps& advanced, const ByteObserver& observe,
                   bool untilFull) {
+  if (!untilFull && length > 0) {
+    const LONGLONG position = outAt == kAtPosition ? Position(out.Descriptor()) : outAt;
+    if (position >= 0 && Cloned(in, offset, length, out, position)) {
+      if (outAt == kAtPosition) {
+        LARGE_INTEGER end{};
+        end.QuadPart = position + length;
+        if (!::SetFilePointerEx(out.Descriptor(), end, nullptr, FILE_BEGIN)) {
+          ThrowLastError(out.Path());
+        }
+      }
+      // The bytes were not read: a checksum has them read once.
+      if (observe) ObserveRange(in, offset, length, observe);
+      for (std::int64_t left = length; left > 0;) {
+        const std::int64_t step = std::min(left, kCopyChunk);
+        left -= step;
+        if (advanced) advanced(step, left);
+      }
+      return length;
+    }
+  }
   // Small pieces get a small buffer: a split into many tiny pieces makes
   // one per piece.
   const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
