@@ -23,6 +23,7 @@ from window_test import Desktop, MAIN_TITLE, read, wait_for
 CAPTION = "Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"
 # ShowCount and Verify checked, the rest cleared: six little-endian words.
 DESIGNED_OPTIONS = bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "wine.sh")
 WINE_TIMEOUT = 90.0  # a first start in a prefix can take a while
 
 
@@ -55,7 +56,7 @@ def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
     env.pop("WINEPATH", None)
     env.pop("QT_PLUGIN_PATH", None)  # the bundle must carry what it needs
 
-    process = desktop.spawn("trelvo.exe under Wine", ["wine", os.path.join(app, "trelvo.exe")],
+    process = desktop.spawn("trelvo.exe under Wine", [WINE, os.path.join(app, "trelvo.exe")],
                             env=env, cwd=work)
     try:
         main = wait_for(lambda: desktop.window(MAIN_TITLE) or process.poll() is not None,

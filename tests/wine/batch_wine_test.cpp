@@ -48,7 +48,7 @@ CmdRun RunInCmd(const std::string& folder, const std::string& command) {
     ::dup2(out, 2);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     const std::string script = std::string("source '") + TRELVO_WINE_ENVIRONMENT + "' '" +
-                               TRELVO_WINE_STATE + "' && exec timeout -k 10 120 wine cmd /c " + command;
+                               TRELVO_WINE_STATE + "' && exec timeout -k 10 120 '" + TRELVO_WINE + "' cmd /c " + command;
     ::execlp("bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }

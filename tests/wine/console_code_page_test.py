@@ -21,6 +21,7 @@ import sys
 import tempfile
 import time
 
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine.sh")
 TIMEOUT = 120.0  # seconds for one cmd, a first start in a prefix included
 CODE_PAGE = re.compile(rb"Active code page: (\d+)")
 STATUS = re.compile(rb"status=(\d+)")
@@ -102,7 +103,7 @@ def main():
             # The first chcp shows that the console took 936 at all; the
             # second what the program left it in.
             line = f"chcp 936 >nul & chcp & {cli} {args} & echo status=!errorlevel! & chcp"
-            output = run_on_terminal(["wine", "cmd", "/v:on", "/c", line], env, tmp)
+            output = run_on_terminal([WINE, "cmd", "/v:on", "/c", line], env, tmp)
             pages = [int(page) for page in CODE_PAGE.findall(output)]
             statuses = [int(s) for s in STATUS.findall(output)]
             if pages != [936, 936] or statuses != [status]:

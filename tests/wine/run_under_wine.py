@@ -29,16 +29,24 @@ import time
 # "err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data".
 WINE_LINE = re.compile(rb"^(?:(?:[0-9a-f]{4,8}:){0,2}(?:err|warn|fixme|trace):"
                        rb"|wine(?:server)?: |wine client error|preloader: )")
-SHOWN_WINE_LINES = 200  # the last ones; a storm of the same error says it in fewer
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine.sh")
+SHOWN_WINE_LINES = 200
+# GoogleTest's last lines on a run that finished: "[  PASSED  ] 1 test."
+# (after any failures it lists). A program that Wine ends from outside
+# (TerminateProcess, as `taskkill /f` does) leaves with status 0 all the same.
+GTEST_FINISHED = b"[  PASSED  ]"
+TAIL_BYTES = 4096  # the last ones; a storm of the same error says it in fewer
 
 
-def relay(source, sink, counted):
-    """Copies `source` to `sink` as it comes, counting the bytes."""
+def relay(source, sink, counted, tail):
+    """Copies `source` to `sink` as it comes, counting the bytes and keeping
+    the last of them in `tail`."""
     while True:
         chunk = os.read(source.fileno(), 65536)
         if not chunk:
             return
         counted[0] += len(chunk)
+        tail[:] = (bytes(tail) + chunk)[-TAIL_BYTES:]
         sink.write(chunk)
         sink.flush()
 
@@ -148,11 +156,13 @@ def main():
     if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    command = ["wine"] + sys.argv[1:]
+    command = [WINE] + sys.argv[1:]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     printed = [0]
+    tail = bytearray()
     wine_lines = []
-    relays = [threading.Thread(target=relay, args=(process.stdout, sys.stdout.buffer, printed),
+    relays = [threading.Thread(target=relay,
+                               args=(process.stdout, sys.stdout.buffer, printed, tail),
                                daemon=True),
               threading.Thread(target=relay_lines,
                                args=(process.stderr, sys.stderr.buffer, printed, wine_lines),
@@ -174,9 +184,15 @@ def main():
     # ends; what the program printed has come through by then.
     for thread in relays:
         thread.join(timeout=5)
+    name = os.path.basename(sys.argv[1])
+    said = f"it printed {printed[0]} bytes" if printed[0] else "it printed nothing"
+    runs_tests = any(argument.startswith("--gtest_filter=") for argument in sys.argv[2:])
+    if status == 0 and runs_tests and GTEST_FINISHED not in tail:
+        print(f"\n[wine] {name} ended with exit status 0 under Wine, but its tests never "
+              f"finished ({said}, no \"{GTEST_FINISHED.decode()}\" line): it was ended "
+              "from outside", file=sys.stderr, flush=True)
+        return 1
     if status != 0:
-        name = os.path.basename(sys.argv[1])
-        said = f"it printed {printed[0]} bytes" if printed[0] else "it printed nothing"
         report = [f"\n[wine] {name} {how_it_ended(status)} under Wine; {said}"]
         held = list(wine_lines)
         if held:

@@ -36,6 +36,7 @@ step() {
 "$(dirname "$0")/cleanup.sh" "$state"
 mkdir -p "$WINEPREFIX"  # the server runs in it; wineboot fills an empty one
 step timeout -k 10 60 wineserver -p
-step timeout -k 10 600 wineboot
-step timeout -k 10 120 wine cmd /c echo ready
+wine="$(dirname "$0")/wine.sh"
+step timeout -k 10 600 "$wine" wineboot
+step timeout -k 10 120 "$wine" cmd /c echo ready
 [ "$(tr -d '\r' <"$log")" = ready ] || { echo "cmd under Wine answered: $(cat "$log")" >&2; exit 1; }
