@@ -20,7 +20,7 @@ import tempfile
 
 from window_test import Desktop, MAIN_TITLE, read, wait_for
 
-CAPTION = "Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"
+CAPTION = f"{MAIN_TITLE}  For 98/Me/2000/XP (标准版!)"
 # ShowCount and Verify checked, the rest cleared: six little-endian words.
 DESIGNED_OPTIONS = bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
 WINE_TIMEOUT = 90.0  # a first start in a prefix can take a while

@@ -85,7 +85,7 @@ def check_deb(deb):
                   run(["dpkg-deb", "--field", deb, "Package", "Version", "Maintainer"]).stdout.splitlines())
     check(fields.get("Package") == "trelvo", f"package name {fields.get('Package')}")
     check(fields.get("Maintainer") == MAINTAINER, f"maintainer {fields.get('Maintainer')}")
-    with open(os.path.join(ROOT, "packaging", "debian", "changelog"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT, "debian", "changelog"), encoding="utf-8") as f:
         first = f.readline()
     check(first.startswith(f"trelvo ({fields.get('Version')}) "),
           f"version {fields.get('Version')} is not the changelog's: {first.strip()}")
