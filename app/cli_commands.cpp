@@ -23,6 +23,7 @@
 #include "platform/failure.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/version.h"
 
 namespace trelvo::cli {
 namespace {
@@ -432,7 +433,7 @@ std::string Usage() {
 
 namespace {
 
-constexpr const char* kVersionLine = "trelvo-cli 1.01\n";
+constexpr const char* kVersionLine = "trelvo-cli " TRELVO_VERSION "\n";
 
 // Writes `text` to `out`; a text that cannot be written (a full disk, a
 // closed pipe) is a failure, not a success that printed nothing.

@@ -7,13 +7,14 @@
 #include "core/series.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/version.h"
 
 namespace trelvo {
 namespace {
 
 // The program's version and what the lines hold, for whoever opens the file.
 std::string Header(const std::string& base) {
-  return "; trelvo 1.01: CRC-32 of each piece of " + base + "\r\n";
+  return "; trelvo " TRELVO_VERSION ": CRC-32 of each piece of " + base + "\r\n";
 }
 
 std::string Line(const std::string& base, std::int64_t k, std::uint32_t crc) {

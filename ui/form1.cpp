@@ -182,7 +182,7 @@ void Form1::ReportStartupFailure(int number, const std::string& description) {
 void Form1::Form_Load() {
   setWindowTitle(form1_text::kCaption);
   blurbLabel_->setText("这是一个小巧好用的文件分割与\n合并工具，免费软件，随意使用。\n由 Trelvo 开发团队设计制作。");
-  versionLabel_->setText("Version：  1.01");
+  versionLabel_->setText("Version：  " TRELVO_VERSION);
   InitAppFolder();
   state_.joinList.Clear();
 

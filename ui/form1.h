@@ -14,6 +14,7 @@
 #include "core/options_file.h"
 #include "core/window_ops.h"
 #include "platform/removable_volume.h"
+#include "platform/version.h"
 #include "ui/widgets.h"
 
 class QComboBox;
@@ -24,7 +25,7 @@ class QListView;
 namespace trelvo::ui {
 
 namespace form1_text {
-inline constexpr const char* kCaption = "Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)";
+inline constexpr const char* kCaption = "Ombrisk（Trelvo）V" TRELVO_VERSION "  For 98/Me/2000/XP (标准版!)";
 inline constexpr const char* kSourcePrompt = "点击“选择文件”按钮选择或者直接把文件拖到此处！";
 inline constexpr const char* kDestinationPrompt = "点击“保存”按钮选择分割后文件的保存路径！";
 inline constexpr const char* kJoinPrompt = "点击“合并*.001”按钮合并被本软件切割的文件！";

@@ -37,6 +37,7 @@
 #include "app/cli_window.h"
 #include "core/series.h"
 #include "platform/files.h"
+#include "platform/version.h"
 #include "tests/support/temp_folder.h"
 #ifndef _WIN32
 #include "tests/support/lock_holder.h"
@@ -379,7 +380,7 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
        {std::vector<std::string>{"--version"}, {"split", "--version"}}) {
     const CliRun run = RunCli(args);
     EXPECT_EQ(run.status, kExitOk) << run.err;
-    EXPECT_EQ(run.out, "trelvo-cli 1.01\n");
+    EXPECT_EQ(run.out, "trelvo-cli " TRELVO_VERSION "\n");
   }
   // A usage error names the problem and where help is, not the whole usage.
   const CliRun misuse = RunCli({"split", dir / "f.bin", "--size", "1K", "--frobnicate"});

@@ -10,6 +10,7 @@
 #include "core/split_fixed.h"
 #include "core/split_span.h"
 #include "platform/failure.h"
+#include "platform/version.h"
 #include "tests/support/fake_volume.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
@@ -185,7 +186,7 @@ TEST(ChecksumFile, AVerifiedSplitWritesItsCompanionBesideThePieces) {
       EXPECT_EQ(Text(testing::ReadBytes(dst / "clip.avi.crc")),
                 "filename=clip.avi\r\nsize=100000\r\ncrc32=F730CAA8\r\n");
       // Each piece's CRC-32 as zlib takes it, in the SFV form.
-      std::string sfv = "; trelvo 1.01: CRC-32 of each piece of clip.avi\r\n";
+      std::string sfv = "; trelvo " TRELVO_VERSION ": CRC-32 of each piece of clip.avi\r\n";
       for (int k = 1; k <= 4; ++k) {
         const std::string piece = "clip.avi.00" + std::to_string(k);
         const Bytes bytes = testing::ReadBytes(dst / piece);

@@ -9,6 +9,7 @@ Usage: window_test.py --program PATH/trelvo SCENARIO   (or "all")
 import argparse
 import glob
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -19,7 +20,15 @@ import time
 TIMEOUT = 30.0  # seconds for anything to appear or go (a loaded machine is slow)
 POLL = 0.05
 
-MAIN_TITLE = "Ombrisk（Trelvo）V1.01"
+
+def project_version():
+    """The version that CMake's project() gives the programs."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"^project\(Trelvo VERSION (\S+)", f.read(), re.M).group(1)
+
+
+MAIN_TITLE = f"Ombrisk（Trelvo）V{project_version()}"
 MESSAGE_TITLE = "Trelvo"
 
 

@@ -20,7 +20,7 @@ import tempfile
 
 from window_test import Desktop, MAIN_TITLE, read, wait_for
 
-CAPTION = "Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"
+CAPTION = f"{MAIN_TITLE}  For 98/Me/2000/XP (标准版!)"
 # ShowCount and Verify checked, the rest cleared: six little-endian words.
 DESIGNED_OPTIONS = bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
 WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "wine.sh")

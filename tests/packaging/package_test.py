@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks the packages as their users and their ecosystems see them.
 
-  package_test.py deb TRELVO.deb    the Debian package, unpacked into a
-      temporary folder: its files, its control fields, the desktop entry,
-      the AppStream metainfo and the MIME type as the freedesktop tools
-      read them, Debian's hardening in both programs, the batch file's
-      greeting from its trelvo-cli, and its window (under Xvfb) keeping its
-      options out of its own folder;
+  package_test.py deb TRELVO.changes    the Debian packages it lists,
+      unpacked into a temporary folder: each one's files and control
+      fields, trelvo-cli's dependencies (all the way down) free of Qt, the
+      debug symbols apart, the desktop entry, the AppStream metainfo and the
+      MIME type as the freedesktop tools read them, Debian's hardening in
+      both programs, the batch file's greeting from trelvo-cli, and the
+      window (under Xvfb) keeping its options out of its own folder;
   package_test.py zip TRELVO.zip    the Windows zip's file list and licences;
   package_test.py bundle FOLDER     the same for the folder the zip is made of.
 """
@@ -24,20 +25,29 @@ MAINTAINER = "Trelvo Developers <trelvo@example.com>"
 MIME_TYPE = "application/x-trelvo-series"
 METAINFO = "usr/share/metainfo/com.example.trelvo.metainfo.xml"
 
+# What each binary package holds; dh adds the copyright and changelog.
 DEB_FILES = {
-    "usr/bin/trelvo",
-    "usr/bin/trelvo-cli",
-    "usr/share/applications/trelvo.desktop",
-    *(f"usr/share/icons/hicolor/{n}x{n}/apps/trelvo.png" for n in (16, 32, 48, 64, 128, 256)),
-    "usr/share/man/man1/trelvo.1.gz",
-    "usr/share/man/man1/trelvo-cli.1.gz",
-    "usr/share/doc/trelvo/copyright",
-    "usr/share/doc/trelvo/changelog.gz",
-    METAINFO,
-    "usr/share/mime/packages/trelvo.xml",
-    "usr/share/bash-completion/completions/trelvo-cli",
-    "usr/share/trelvo/installed",
+    "trelvo-cli": {
+        "usr/bin/trelvo-cli",
+        "usr/share/man/man1/trelvo-cli.1.gz",
+        "usr/share/bash-completion/completions/trelvo-cli",
+        "usr/share/doc/trelvo-cli/copyright",
+        "usr/share/doc/trelvo-cli/changelog.gz",
+    },
+    "trelvo": {
+        "usr/bin/trelvo",
+        "usr/share/applications/trelvo.desktop",
+        *(f"usr/share/icons/hicolor/{n}x{n}/apps/trelvo.png" for n in (16, 32, 48, 64, 128, 256)),
+        "usr/share/man/man1/trelvo.1.gz",
+        "usr/share/doc/trelvo/copyright",
+        "usr/share/doc/trelvo/changelog.gz",
+        METAINFO,
+        "usr/share/mime/packages/trelvo.xml",
+        "usr/share/trelvo/installed",
+    },
 }
+# Packages of Qt by name: libqt6core6, qt6-qpa-plugins, qt6-gtk-platformtheme...
+QT_PACKAGE = re.compile(r"(^|[-.])qt\d|^libqt", re.I)
 
 # What the Windows zip holds inside its one folder (Qt6Core.dll loads zlib1.dll).
 ZIP_FILES = {
@@ -78,26 +88,69 @@ def check_hardening(program):
           f"{name} is not bound at once (bindnow)")
     check(re.search(r"\b__\w+_chk\b", symbols), f"{name} calls no fortified function")
     check("__stack_chk_fail" in symbols, f"{name} has no stack protector")
+    # dh_strip takes out what only says which compiler built it.
+    sections = run(["readelf", "-S", "-W", program]).stdout
+    check(" .comment " not in sections, f"{name} keeps its .comment section")
 
 
-def check_deb(deb):
-    fields = dict(line.split(": ", 1) for line in
-                  run(["dpkg-deb", "--field", deb, "Package", "Version", "Maintainer"]).stdout.splitlines())
-    check(fields.get("Package") == "trelvo", f"package name {fields.get('Package')}")
-    check(fields.get("Maintainer") == MAINTAINER, f"maintainer {fields.get('Maintainer')}")
-    with open(os.path.join(ROOT, "packaging", "debian", "changelog"), encoding="utf-8") as f:
+def control_fields(deb):
+    return dict(re.findall(r"^(\S+): (.*)$", run(["dpkg-deb", "--field", deb]).stdout, re.M))
+
+
+def dependency_closure(depends):
+    """Every package that installing something with this Depends field
+    brings, as apt on this machine resolves it (Recommends left out, as
+    a headless installation leaves them)."""
+    names = [alternatives.split("|")[0].split("(")[0].strip()
+             for alternatives in depends.split(",") if alternatives.strip()]
+    result = run(["apt-cache", "depends", "--recurse", "--no-recommends", "--no-suggests",
+                  "--no-conflicts", "--no-breaks", "--no-replaces", "--no-enhances", *names])
+    check(result.returncode == 0, f"apt-cache depends {names}: {result.stderr}")
+    closure = set(names)
+    for line in result.stdout.splitlines():
+        name = line.split(":", 1)[-1].strip() if ":" in line else line.strip()
+        closure.add(name.strip("<>"))
+    return closure
+
+
+def check_deb(changes):
+    with open(changes, encoding="utf-8") as f:
+        listed = re.findall(r"^ \S+ \S+ \S+ \S+ (\S+\.deb)$", f.read(), re.M)
+    folder = os.path.dirname(changes)
+    debs = {control_fields(os.path.join(folder, name))["Package"]: os.path.join(folder, name)
+            for name in listed}
+    # Debian's debug symbols, apart from the programs.
+    check(set(debs) == {*DEB_FILES, *(f"{name}-dbgsym" for name in DEB_FILES)},
+          f"{changes} lists the packages {sorted(debs)}")
+    if not check(set(DEB_FILES) <= set(debs), "a package is missing"):
+        return
+
+    with open(os.path.join(ROOT, "debian", "changelog"), encoding="utf-8") as f:
         first = f.readline()
-    check(first.startswith(f"trelvo ({fields.get('Version')}) "),
-          f"version {fields.get('Version')} is not the changelog's: {first.strip()}")
+    for name, expected in DEB_FILES.items():
+        fields = control_fields(debs[name])
+        check(fields.get("Maintainer") == MAINTAINER, f"{name}'s maintainer {fields.get('Maintainer')}")
+        check(first.startswith(f"trelvo ({fields.get('Version')}) "),
+              f"{name}'s version {fields.get('Version')} is not the changelog's: {first.strip()}")
+        contents = run(["dpkg-deb", "--contents", debs[name]]).stdout.splitlines()
+        files = {line.split()[-1].removeprefix("./") for line in contents if not line.startswith("d")}
+        check(files == expected, f"{name} holds {sorted(files - expected)} more and "
+                                 f"{sorted(expected - files)} less than it should")
 
-    contents = run(["dpkg-deb", "--contents", deb]).stdout.splitlines()
-    files = {line.split()[-1].removeprefix("./") for line in contents if not line.startswith("d")}
-    check(files == DEB_FILES, f"the package holds {sorted(files - DEB_FILES)} more and "
-                              f"{sorted(DEB_FILES - files)} less than it should")
+    # The command line installs on a machine without Qt: nothing it depends
+    # on, however far down, is Qt.
+    depends = control_fields(debs["trelvo-cli"]).get("Depends", "")
+    qt = sorted(p for p in dependency_closure(depends) if QT_PACKAGE.search(p))
+    check(not qt, f"trelvo-cli ({depends}) brings Qt: {qt}")
+    # ... and the window does need it: the closure is read, not empty.
+    window_depends = control_fields(debs["trelvo"]).get("Depends", "")
+    check("qt6-qpa-plugins" in dependency_closure(window_depends),
+          f"trelvo ({window_depends}) does not bring Qt's platform plugins")
 
     with tempfile.TemporaryDirectory(prefix="trelvo-deb-") as tmp:
         root = os.path.join(tmp, "root")
-        subprocess.run(["dpkg-deb", "-x", deb, root], check=True)
+        for name in DEB_FILES:
+            subprocess.run(["dpkg-deb", "-x", debs[name], root], check=True)
         usr = os.path.join(root, "usr")
 
         desktop = os.path.join(usr, "share/applications/trelvo.desktop")
@@ -105,6 +158,13 @@ def check_deb(deb):
         with open(desktop, encoding="utf-8") as f:
             entry = f.read()
         check("\nExec=trelvo %f\n" in entry, "the desktop entry passes no file to trelvo")
+        # English in the plain keys, what every language falls back to;
+        # Chinese under [zh_CN].
+        for key in ("Name", "GenericName", "Comment"):
+            plain = re.search(rf"^{key}=(.*)$", entry, re.M)
+            check(plain and plain.group(1).isascii(), f"{key} is not English: {plain and plain.group(1)}")
+            chinese = re.search(rf"^{key}\[zh_CN\]=(.*)$", entry, re.M)
+            check(chinese and not chinese.group(1).isascii(), f"{key} has no Chinese [zh_CN] translation")
         check(re.search(rf"^MimeType=(.*;)?{re.escape(MIME_TYPE)};", entry, re.M),
               f"the desktop entry does not declare {MIME_TYPE}")
 

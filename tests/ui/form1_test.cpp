@@ -13,6 +13,7 @@
 #include "core/piece_names.h"
 #include "core/split_messages.h"
 #include "platform/failure.h"
+#include "platform/version.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui/ui_fixture.h"
 #include "ui/frm_save_file.h"
@@ -133,8 +134,8 @@ void Form1Test::startsOnTheSplitPanelWithTheDesignedOptions() {
   UiFixture fx;
   auto& form = fx.Load();
   QVERIFY(fx.Messages().empty());
-  QCOMPARE(form.windowTitle(), QString("Ombrisk（Trelvo）V1.01  For 98/Me/2000/XP (标准版!)"));
-  QCOMPARE(Caption(&form, "Label2"), QString("Version：  1.01"));
+  QCOMPARE(form.windowTitle(), QString("Ombrisk（Trelvo）V" TRELVO_VERSION "  For 98/Me/2000/XP (标准版!)"));
+  QCOMPARE(Caption(&form, "Label2"), QString("Version：  " TRELVO_VERSION));
   QCOMPARE(form.AppFolder(), fx.AppDir().Path());
   QVERIFY(form.isVisible());
   QVERIFY(Shown(&form, "Picture1"));
