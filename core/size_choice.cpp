@@ -21,22 +21,22 @@ double ReadLeadingNumber(const std::string& text) {
   std::size_t i = 0;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
   const std::size_t intStart = i;
-  i = SkipDigits(text, i);
-  bool digits = i > intStart;
-  if (i < text.size() && text[i] == '.') {
-    const std::size_t fracStart = i + 1;
-    const std::size_t fracEnd = SkipDigits(text, fracStart);
-    digits = digits || fracEnd > fracStart;
-    i = fracEnd;
+  const std::size_t intEnd = SkipDigits(text, intStart);
+  std::size_t fracStart = intEnd;
+  std::size_t fracEnd = intEnd;
+  if (intEnd < text.size() && text[intEnd] == '.') {
+    fracStart = intEnd + 1;
+    fracEnd = SkipDigits(text, fracStart);
   }
-  if (!digits) return 0.0;
-  bool tinyIfOutOfRange = false;
+  if (intEnd == intStart && fracEnd == fracStart) return 0.0;
+  i = fracEnd;
+  std::size_t expStart = i;
+  std::size_t expEnd = i;
   if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    tinyIfOutOfRange = j < text.size() && text[j] == '-';
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
-    const std::size_t expEnd = SkipDigits(text, j);
-    if (expEnd > j) i = expEnd;
+    expStart = i + 1;
+    if (expStart < text.size() && (text[expStart] == '+' || text[expStart] == '-')) ++expStart;
+    expEnd = SkipDigits(text, expStart);
+    if (expEnd > expStart) i = expEnd;
   }
   // from_chars reads exactly the part checked above, correctly rounded, and
   // always with a point: the window runs under the user's locale, in which
@@ -44,10 +44,31 @@ double ReadLeadingNumber(const std::string& text) {
   const bool negative = text[0] == '-';
   const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
   double value = 0.0;
-  if (std::from_chars(begin, text.data() + i, value).ec == std::errc::result_out_of_range) {
-    value = tinyIfOutOfRange ? 0.0 : negative ? -HUGE_VAL : HUGE_VAL;
+  if (std::from_chars(begin, text.data() + i, value).ec != std::errc::result_out_of_range) {
+    return value;
   }
-  return value;
+  // Out of range either way: the number's order of magnitude says which,
+  // whatever the count of digits in front of the point or in the exponent.
+  std::int64_t magnitude = 0;
+  const std::size_t firstInt = text.find_first_not_of('0', intStart);
+  if (firstInt < intEnd) {
+    magnitude = static_cast<std::int64_t>(intEnd - firstInt) - 1;
+  } else {
+    const std::size_t firstFrac = text.find_first_not_of('0', fracStart);
+    if (firstFrac >= fracEnd) return 0.0;
+    magnitude = -static_cast<std::int64_t>(firstFrac - fracStart) - 1;
+  }
+  if (expEnd > expStart && i == expEnd) {
+    // Far past any double's range: more digits change nothing.
+    constexpr std::int64_t kFar = std::int64_t{1} << 40;
+    std::int64_t exponent = 0;
+    for (std::size_t j = expStart; j < expEnd && exponent < kFar; ++j) {
+      exponent = exponent * 10 + (text[j] - '0');
+    }
+    magnitude += text[expStart - 1] == '-' ? -exponent : exponent;
+  }
+  if (magnitude < 0) return negative ? -0.0 : 0.0;
+  return negative ? -HUGE_VAL : HUGE_VAL;
 }
 
 std::int32_t RoundToInt32(double value) {

@@ -18,6 +18,9 @@ struct MountEntry {
 // The entries of a mount table in /proc/self/mounts format (octal escapes
 // such as \040 for a blank are decoded).
 std::vector<MountEntry> ReadMountTable(const std::string& path = "/proc/self/mounts");
+// The same for the table's text; a backslash that starts no such escape
+// stands for itself.
+std::vector<MountEntry> ParseMountTable(const std::string& text);
 
 // True when the block device (a /dev path) is a removable medium, as the
 // kernel's block device tree under `sysBlock` says.

@@ -18,12 +18,18 @@
 namespace trelvo::platform {
 namespace {
 
+bool IsOctalDigit(char c) { return c >= '0' && c <= '7'; }
+
+// The kernel writes a blank, tab, line break or backslash in a field as a
+// backslash and three octal digits; anything else after a backslash (no
+// table the kernel wrote has it) stands for itself.
 std::string DecodeMountField(const std::string& field) {
   std::string decoded;
   for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size() &&
-        std::isdigit(static_cast<unsigned char>(field[i + 1]))) {
-      decoded += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] <= '3' &&
+        IsOctalDigit(field[i + 1]) && IsOctalDigit(field[i + 2]) && IsOctalDigit(field[i + 3])) {
+      decoded += static_cast<char>((field[i + 1] - '0') << 6 | (field[i + 2] - '0') << 3 |
+                                   (field[i + 3] - '0'));
       i += 3;
     } else {
       decoded += field[i];
@@ -59,9 +65,9 @@ std::vector<std::string> ListFolder(const std::string& folder, Keep keep) {
 
 }  // namespace
 
-std::vector<MountEntry> ReadMountTable(const std::string& path) {
+std::vector<MountEntry> ParseMountTable(const std::string& text) {
   std::vector<MountEntry> mounts;
-  std::ifstream in(path);
+  std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -71,6 +77,13 @@ std::vector<MountEntry> ReadMountTable(const std::string& path) {
     }
   }
   return mounts;
+}
+
+std::vector<MountEntry> ReadMountTable(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return ParseMountTable(text.str());
 }
 
 bool IsRemovableDevice(const std::string& device, const std::string& sysBlock) {

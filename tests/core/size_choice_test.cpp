@@ -40,6 +40,35 @@ TEST(TypedPieceSize, ReadsTheLeadingNumberInKilobytes) {
   for (const auto& c : cases) EXPECT_EQ(TypedPieceSize(c.text), c.bytes) << c.text;
 }
 
+// Beyond a double's range the number itself says whether it is huge or
+// tiny: the digits before the point count as much as the exponent's sign.
+TEST(TypedPieceSize, TellsHugeFromTinyByTheValueAtAnyLength) {
+  const std::string zeros(400, '0');
+  const struct {
+    std::string text;
+    std::int32_t bytes;
+  } small[] = {
+      {"0." + zeros + "1", 0},
+      {"-0." + zeros + "1", 0},
+      {"0." + zeros + "1e-99999999999999999999999", 0},
+      {"0." + zeros + "1e402", 10240},
+      {"1" + zeros + "e-398", 102400},
+      {"1" + zeros + "e-99999999999999999999999", 0},
+  };
+  for (const auto& c : small) EXPECT_EQ(TypedPieceSize(c.text), c.bytes) << c.text;
+  const std::string huge[] = {"1" + zeros + "e-1",          "1" + zeros + "e-",
+                              "-1" + zeros + "e-1",         "0." + zeros + "1e999",
+                              "1e99999999999999999999999", "00" + zeros + "1" + zeros + "e-300"};
+  for (const std::string& text : huge) {
+    try {
+      TypedPieceSize(text);
+      ADD_FAILURE() << text << " must overflow";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.Number(), err::Overflow) << text;
+    }
+  }
+}
+
 TEST(TypedPieceSize, ReportsSizesBeyond32BitsAsOverflow) {
   for (const char* text : {"2097152", "-2097153", "1e300", "1e999", "99999999999"}) {
     try {

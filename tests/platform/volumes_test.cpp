@@ -44,6 +44,26 @@ TEST(MountTable, DecodesEscapedBlanksAndFindsRemovableMedia) {
             (Names{"/media/u/MY STICK", "/media/u/CARD"}));
 }
 
+// A backslash that starts no escape the kernel writes stands for itself: a
+// table (or a fuzzed one) never makes the reader throw.
+TEST(MountTable, TakesABackslashThatStartsNoEscapeAsItStands) {
+  const struct {
+    const char* field;
+    const char* decoded;
+  } cases[] = {
+      {"/a\\040b", "/a b"},      {"/a\\011\\012\\134", "/a\t\n\\"},
+      {"/a\\8xx", "/a\\8xx"},   {"/a\\18x", "/a\\18x"},
+      {"/a\\400", "/a\\400"},   {"/a\\04", "/a\\04"},
+      {"/a\\", "/a\\"},         {"/a\\0401", "/a 1"},
+      {"/a\\\\040", "/a\\ "}, {"/a\\-12", "/a\\-12"},
+  };
+  for (const auto& c : cases) {
+    const auto mounts = ParseMountTable(std::string("/dev/x ") + c.field + " ext4 rw 0 0\n");
+    ASSERT_EQ(mounts.size(), 1u) << c.field;
+    EXPECT_EQ(mounts[0].mountPoint, c.decoded) << c.field;
+  }
+}
+
 TEST(HoldsAVolume, OnlyAMountedFolderOrOneOnARemovableDeviceHoldsADisk) {
   testing::TempFolder dir;
   const std::string sys = dir / "sys";

@@ -76,7 +76,9 @@ class ImmutableFile {
  private:
   std::string path_;
   bool made_ = false;
-  void* handle_ = nullptr;  // Windows: the open handle that keeps it
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the open handle that keeps it
+#endif
 };
 
 }  // namespace trelvo::testing
