@@ -144,7 +144,7 @@ class DialogsTest : public QObject {
 // How the picker makes a file's path and folder of the folder shown: a root
 // already ends in the separator and gets no second one.
 void DialogsTest::pathsInAFolderGetOneSeparator_data() {
-  const QString s(QChar(trelvo::platform::kSeparator));
+  const QString s{QChar(trelvo::platform::kSeparator)};
   QTest::addColumn<QString>("folder");
   QTest::addColumn<QString>("name");
   QTest::addColumn<QString>("path");
