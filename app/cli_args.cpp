@@ -5,6 +5,7 @@
 #include <cctype>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace trelvo::cli {
 
@@ -27,6 +28,19 @@ constexpr OptionSpec kOptions[] = {
     {"version", 0, false},
 };
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
+
+// Options that undo each other: the later one stands.
+constexpr std::pair<const char*, const char*> kContraryOptions[] = {
+    {"--verify", "--no-verify"},
+};
+
+const char* ContraryOf(const std::string& name) {
+  for (const auto& [one, other] : kContraryOptions) {
+    if (name == one) return other;
+    if (name == other) return one;
+  }
+  return nullptr;
+}
 
 // getopt_long reports an option by its `val`: the short letter where there
 // is one, else a number past every character.
@@ -90,14 +104,13 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args) {
     }
     const auto index = IndexOfValue(found);
     const std::string name = std::string("--") + kOptions[*index].name;
-    // A second value would silently replace the first: refuse it.
-    if (parsed.flags.count(name) || parsed.values.count(name)) {
-      throw std::invalid_argument("选项重复：" + name);
-    }
+    // As with GNU tools, the last of a repeated option wins, so that an
+    // alias or a script can be overridden by what follows it.
     if (kOptions[*index].takesValue) {
       parsed.values[name] = optarg;
     } else {
       parsed.flags.insert(name);
+      if (const char* contrary = ContraryOf(name)) parsed.flags.erase(contrary);
     }
   }
   for (int i = optind; i < argc; ++i) {

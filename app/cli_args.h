@@ -21,8 +21,9 @@ struct ParsedArgs {
 // getopt_long does: options anywhere, "--opt=value" or "--opt value",
 // short forms (-s -t -n -y -q -h) that may be bundled, "--" ending the
 // options, "-" as an argument. Options are keyed by their long name
-// ("--size"). Throws std::invalid_argument with a message for the user for
-// an unknown option, a missing or unwanted value, or an option given twice.
+// ("--size"); of a repeated option the last value counts, and of
+// --verify and --no-verify the later. Throws std::invalid_argument with a
+// message for the user for an unknown option or a missing or unwanted value.
 ParsedArgs ParseArgs(const std::vector<std::string>& args);
 
 // A size as GNU split reads one: "1457664"; "64K", "64KiB" (powers of

@@ -79,9 +79,6 @@ bool RefuseRepeatedFiles(const std::vector<std::string>& files, std::FILE* err) 
 
 // Verification is on unless --no-verify, as the window's option starts.
 int VerifyOption(const ParsedArgs& args) {
-  if (args.flags.count("--verify") && args.flags.count("--no-verify")) {
-    throw std::invalid_argument("--verify 和 --no-verify 只能选一个");
-  }
   return args.flags.count("--no-verify") ? kUnchecked : kChecked;
 }
 

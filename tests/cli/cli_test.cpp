@@ -367,7 +367,7 @@ TEST(TrelvoCliJoin, FailuresAndMisuseEndWithANonZeroStatus) {
   EXPECT_FALSE(testing::Exists(dir / "x"));
 }
 
-TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
+TEST(TrelvoCli, HelpAndMissingFiles) {
   testing::TempFolder dir;
   testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10));
   for (const std::vector<std::string>& args :
@@ -403,9 +403,6 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
     int status;
     std::string message;
   } cases[] = {
-      {{"split", dir / "f.bin", "--size", "1K", "--size", "2K"}, kExitUsage, "选项重复：--size"},
-      {{"split", dir / "f.bin", "--size", "1K", "--batch", "--batch"}, kExitUsage, "选项重复：--batch"},
-      {{"join", dir / "f.bin", "--name", "a", "--name", "b"}, kExitUsage, "选项重复：--name"},
       {{"split", dir / "gone.bin", "--size", "1K"}, kExitFailed, "找不到文件：" + (dir / "gone.bin")},
       {{"split", dir / "gone.bin", "--span"}, kExitFailed, "找不到文件：" + (dir / "gone.bin")},
       {{"join", dir / "gone.001"}, kExitFailed, dir / "gone.001"},
@@ -423,6 +420,34 @@ TEST(TrelvoCli, HelpRepeatedOptionsAndMissingFiles) {
 // A name whose .sfv lines would not read back as written (taken for
 // comments, or cut in two) gets no .sfv, and the user is told; the .crc
 // still checks the series.
+// As with GNU tools, what comes later on the line overrides what came before.
+TEST(TrelvoCli, TheLastOfRepeatedOrContraryOptionsStands) {
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::string> files;
+  } cases[] = {
+      {{"--size", "1K", "--size", "2K", "--no-verify"}, {"f.bin", "f.bin.001", "f.bin.002"}},
+      {{"-s", "2K", "--batch", "--batch", "--verify", "--no-verify"},
+       {"f.bin", "f.bin.001", "f.bin.002", "f.bin.bat"}},
+      {{"-s", "2K", "--no-verify", "--verify"},
+       {"f.bin", "f.bin.001", "f.bin.002", "f.bin.crc", "f.bin.sfv"}},
+  };
+  for (const auto& c : cases) {
+    testing::TempFolder dir;
+    testing::WriteBytes(dir / "f.bin", testing::RandomBytes(3000));
+    std::vector<std::string> args{"split", dir / "f.bin"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.status, kExitOk) << run.err;
+    EXPECT_EQ(testing::ListFolder(dir.Path()), c.files) << c.options.front();
+  }
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.001", testing::RandomBytes(10));
+  const CliRun run = RunCli({"join", dir / "f.001", "--name", "a", "-n", "b", "--no-verify"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"b", "f.001"}));
+}
+
 TEST(TrelvoCliSplit, ANameAnSfvCannotHoldGetsNoSfvAndANote) {
   std::vector<std::string> names = {";x", ";"};
 #ifndef _WIN32
