@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Every long option that `trelvo-cli --help` names is in the manual page and
+"""Every long option that `trelvo-cli --help` names is in the manual pages and
 is completed by the bash completion: after the command whose usage line
 names it, or (named elsewhere in the help) after one of the commands or none.
 The completion also offers the right files: first pieces and folders to
 join and verify, any file to split.
 
-Usage: cli_surface_test.py TRELVO_CLI MANUAL_PAGE COMPLETION_SCRIPT
+Usage: cli_surface_test.py TRELVO_CLI COMPLETION_SCRIPT MANUAL_PAGE...
 """
 
 import os
@@ -43,10 +43,10 @@ printf '%s\\n' "${{COMPREPLY[@]}}"
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) < 4:
         print(__doc__, file=sys.stderr)
         return 2
-    cli, manual, script = (os.path.abspath(a) for a in sys.argv[1:])
+    cli, script, *manuals = (os.path.abspath(a) for a in sys.argv[1:])
     help_text = subprocess.run([cli, "--help"], capture_output=True, text=True, timeout=30,
                                check=True).stdout
     failures = []
@@ -55,10 +55,11 @@ def main():
     if not {"--help", "--version"} <= named:
         failures.append(f"the help names too few options to check: {sorted(named)}")
 
-    with open(manual, encoding="utf-8") as f:
-        in_manual = set(LONG_OPTION.findall(f.read().replace("\\-", "-")))
-    for option in sorted(named - in_manual):
-        failures.append(f"the manual page does not describe {option}")
+    for manual in manuals:
+        with open(manual, encoding="utf-8") as f:
+            in_manual = set(LONG_OPTION.findall(f.read().replace("\\-", "-")))
+        for option in sorted(named - in_manual):
+            failures.append(f"{manual} does not describe {option}")
 
     offered = {command: complete(script, ["trelvo-cli", command, "--"]) for command in COMMANDS}
     offered[None] = complete(script, ["trelvo-cli", "--"])
