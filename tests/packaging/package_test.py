@@ -57,6 +57,14 @@ ZIP_FILES = {
     "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
     "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "zlib1.dll",
     "LICENSE.txt", "licenses/Qt-LGPL-3.txt", "licenses/GPL-3.txt", "licenses/Qt-source.txt",
+    "licenses/zlib.txt", "licenses/mingw-w64-winpthreads.txt", "licenses/GCC-runtime.txt",
+}
+# The notices of the MinGW-w64 runtime DLLs: what each must say.
+NOTICES = {
+    "licenses/zlib.txt": ("Jean-loup Gailly and Mark Adler", "This software is provided 'as-is'"),
+    "licenses/mingw-w64-winpthreads.txt": ("mingw-w64-libraries/winpthreads/",
+                                           "Permission is hereby granted, free of charge"),
+    "licenses/GCC-runtime.txt": ("libstdc++", "GCC RUNTIME LIBRARY EXCEPTION"),
 }
 
 failures = []
@@ -245,6 +253,13 @@ def check_licences(read):
           and "https://snapshot.debian.org/package/qt6-base/" + version.replace("+", "%2B") + "/" in source
           and "@" not in source,
           f"licenses/Qt-source.txt does not name qt6-base {version}:\n{source}")
+    for name, phrases in NOTICES.items():
+        try:
+            text = read(name)
+        except (OSError, KeyError):  # missing: the file list says so
+            continue
+        check(all(phrase in text for phrase in phrases) and "\r\n" in text,
+              f"{name} does not say {phrases} with Windows line ends")
 
 
 def check_zip_names(names, where):
