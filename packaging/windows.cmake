@@ -16,3 +16,16 @@ add_custom_command(
           ${CMAKE_CURRENT_LIST_DIR}/windows-qt-source.txt.in ${PROJECT_SOURCE_DIR}/LICENSE
   COMMENT "Laying out ${TRELVO_BUNDLE_NAME}")
 add_custom_target(trelvo-bundle ALL DEPENDS ${TRELVO_BUNDLE_DIR}.stamp)
+
+# The installer, from the same layout: msitools' wixl builds it on Linux.
+find_program(TRELVO_WIXL wixl REQUIRED)
+set(TRELVO_MSI ${CMAKE_BINARY_DIR}/bundle/${TRELVO_BUNDLE_NAME}.msi)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/trelvo.wxs.in ${CMAKE_BINARY_DIR}/packaging/trelvo.wxs @ONLY)
+add_custom_command(
+  OUTPUT ${TRELVO_MSI}
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/windows_msi.sh ${TRELVO_MSI} ${TRELVO_BUNDLE_DIR}
+          ${CMAKE_BINARY_DIR}/packaging/trelvo.wxs ${PROJECT_SOURCE_DIR}/packaging/icons/trelvo.ico
+  DEPENDS ${TRELVO_BUNDLE_DIR}.stamp ${CMAKE_CURRENT_LIST_DIR}/windows_msi.sh
+          ${CMAKE_BINARY_DIR}/packaging/trelvo.wxs ${PROJECT_SOURCE_DIR}/packaging/icons/trelvo.ico
+  COMMENT "Building ${TRELVO_BUNDLE_NAME}.msi")
+add_custom_target(trelvo-msi ALL DEPENDS ${TRELVO_MSI})

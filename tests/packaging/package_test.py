@@ -30,6 +30,7 @@ DEB_FILES = {
     "trelvo-cli": {
         "usr/bin/trelvo-cli",
         "usr/share/man/man1/trelvo-cli.1.gz",
+        "usr/share/man/zh_CN/man1/trelvo-cli.1.gz",
         "usr/share/bash-completion/completions/trelvo-cli",
         "usr/share/doc/trelvo-cli/copyright",
         "usr/share/doc/trelvo-cli/changelog.gz",
@@ -39,6 +40,7 @@ DEB_FILES = {
         "usr/share/applications/trelvo.desktop",
         *(f"usr/share/icons/hicolor/{n}x{n}/apps/trelvo.png" for n in (16, 32, 48, 64, 128, 256)),
         "usr/share/man/man1/trelvo.1.gz",
+        "usr/share/man/zh_CN/man1/trelvo.1.gz",
         "usr/share/doc/trelvo/copyright",
         "usr/share/doc/trelvo/changelog.gz",
         METAINFO,
@@ -55,6 +57,14 @@ ZIP_FILES = {
     "Qt6Core.dll", "Qt6Gui.dll", "Qt6Widgets.dll",
     "libstdc++-6.dll", "libgcc_s_seh-1.dll", "libwinpthread-1.dll", "zlib1.dll",
     "LICENSE.txt", "licenses/Qt-LGPL-3.txt", "licenses/GPL-3.txt", "licenses/Qt-source.txt",
+    "licenses/zlib.txt", "licenses/mingw-w64-winpthreads.txt", "licenses/GCC-runtime.txt",
+}
+# The notices of the MinGW-w64 runtime DLLs: what each must say.
+NOTICES = {
+    "licenses/zlib.txt": ("Jean-loup Gailly and Mark Adler", "This software is provided 'as-is'"),
+    "licenses/mingw-w64-winpthreads.txt": ("mingw-w64-libraries/winpthreads/",
+                                           "Permission is hereby granted, free of charge"),
+    "licenses/GCC-runtime.txt": ("libstdc++", "GCC RUNTIME LIBRARY EXCEPTION"),
 }
 
 failures = []
@@ -91,6 +101,24 @@ def check_hardening(program):
     # dh_strip takes out what only says which compiler built it.
     sections = run(["readelf", "-S", "-W", program]).stdout
     check(" .comment " not in sections, f"{name} keeps its .comment section")
+
+
+def check_manual(page):
+    """man renders the page without a word from groff (lintian's check: it
+    warns only on stderr), and the page has the sections a user looks for.
+    The plain page is English; the one under zh_CN is Chinese."""
+    name = page.split("/usr/share/man/", 1)[-1]
+    result = run(["man", "--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page],
+                 env={**os.environ, "LC_ALL": "C.UTF-8", "MANROFFSEQ": "", "MANWIDTH": "80"})
+    check(result.returncode == 0 and not result.stderr, f"man -l {name}: {result.stderr}")
+    rendered = run(["man", "-l", page], env={**os.environ, "LC_ALL": "C.UTF-8", "MANWIDTH": "80"}).stdout
+    headings = set(re.findall(r"^(\S.*?)\s*$", rendered, re.M))
+    for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "EXIT STATUS"):
+        check(section in headings, f"{name} has no {section} section")
+    description = re.search(r"^NAME\n\s+(.*)$", rendered, re.M)
+    english = "/zh_CN/" not in page
+    check(description and description.group(1).isascii() == english,
+          f"{name} is not {'English' if english else 'Chinese'}: {description and description.group(1)}")
 
 
 def control_fields(deb):
@@ -187,6 +215,8 @@ def check_deb(changes):
               f"*.001 is not {MIME_TYPE} in the MIME database:\n{globs}")
 
         for program in ("trelvo", "trelvo-cli"):
+            for language in ("", "zh_CN/"):
+                check_manual(os.path.join(usr, f"share/man/{language}man1/{program}.1.gz"))
             check_hardening(os.path.join(usr, "bin", program))
 
         # The package's trelvo-cli writes a batch file that greets with the
@@ -223,6 +253,13 @@ def check_licences(read):
           and "https://snapshot.debian.org/package/qt6-base/" + version.replace("+", "%2B") + "/" in source
           and "@" not in source,
           f"licenses/Qt-source.txt does not name qt6-base {version}:\n{source}")
+    for name, phrases in NOTICES.items():
+        try:
+            text = read(name)
+        except (OSError, KeyError):  # missing: the file list says so
+            continue
+        check(all(phrase in text for phrase in phrases) and "\r\n" in text,
+              f"{name} does not say {phrases} with Windows line ends")
 
 
 def check_zip_names(names, where):

@@ -70,7 +70,8 @@ def check_programs(version, cli, window):
 
 
 def check_files(version, configured):
-    for page, title in (("trelvo.1", "TRELVO"), ("trelvo-cli.1", "TRELVO-CLI")):
+    for page, title in (("trelvo.1", "TRELVO"), ("trelvo-cli.1", "TRELVO-CLI"),
+                        ("zh_CN/trelvo.1", "TRELVO"), ("zh_CN/trelvo-cli.1", "TRELVO-CLI")):
         with open(os.path.join(configured, "man", page), encoding="utf-8") as f:
             first = f.readline()
         check(re.match(rf'\.TH {title} 1 "[^"]+" "Trelvo {re.escape(version)}" ', first),

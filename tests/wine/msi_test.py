@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""The Windows installer under Wine, as a user runs it: `msiexec /i /qn`
+installs the bundle's files, byte for byte, into the user's
+%LOCALAPPDATA%\\Programs\\Trelvo with no elevation, a Start-menu shortcut,
+"Open with Trelvo" for *.001 (a ProgID whose open verb passes the file to
+trelvo.exe, listed in .001's OpenWithProgids) and an uninstall entry; the
+installed trelvo-cli.exe splits and joins; `msiexec /x /qn` takes every one
+of them away again.
+
+Usage: msi_test.py --msi TRELVO.msi --bundle DIR --wineprefix DIR
+
+The Wine prefix is copied for the run, so that what the installer writes
+stays out of the one the other tests share.
+"""
+
+import argparse
+import filecmp
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine.sh")
+TIMEOUT = 300
+PROGID = r"HKCU\Software\Classes\Trelvo.Series"
+OPEN_COMMAND = PROGID + r"\shell\open\command"
+OPEN_WITH = r"HKCU\Software\Classes\.001\OpenWithProgids"
+UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+class Wine:
+    def __init__(self, prefix):
+        # No menu entries on the host for the shortcut the installer makes.
+        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
+
+    def run(self, *command, cwd=None):
+        return subprocess.run([WINE, *command], env=self.env, cwd=cwd, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, errors="replace", timeout=TIMEOUT)
+
+    def query(self, key, *options):
+        """`reg query`'s output, or None when the key is not there."""
+        result = self.run("reg", "query", key, *options)
+        return result.stdout if result.returncode == 0 else None
+
+    def uninstall_entries(self):
+        """The uninstall entries that name Trelvo, in either hive (where
+        Wine's msiexec writes a per-user product's is its own choice)."""
+        found = []
+        for hive in ("HKCU", "HKLM"):
+            listing = self.query(f"{hive}\\{UNINSTALL}", "/s") or ""
+            for entry in re.split(r"\r?\n(?=HKEY_)", listing):
+                if re.search(r"^\s+DisplayName\s+REG_SZ\s+Trelvo\s*$", entry, re.M):
+                    found.append(entry)
+        return found
+
+    def stop(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=TIMEOUT)
+
+
+def copy_prefix(base, prefix):
+    """The users' Temp folders are made empty, not copied: other tests make
+    and delete files there meanwhile (and msiexec cannot work without one)."""
+    temporaries = []
+
+    def skip_temporaries(folder, names):
+        if os.path.basename(os.path.dirname(folder)) != "users" or "Temp" not in names:
+            return []
+        temporaries.append(os.path.join(os.path.relpath(folder, base), "Temp"))
+        return ["Temp"]
+
+    shutil.copytree(base, prefix, symlinks=True, ignore=skip_temporaries)
+    for temporary in temporaries:
+        os.makedirs(os.path.join(prefix, temporary), exist_ok=True)
+
+
+def files_under(folder):
+    return {os.path.relpath(os.path.join(d, f), folder)
+            for d, _, names in os.walk(folder) for f in names}
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def check_installed(wine, bundle, prefix, work):
+    command = wine.query(OPEN_COMMAND)
+    match = re.search(r'REG_SZ\s+"(C:\\users\\([^\\]+)\\AppData\\Local\\Programs\\Trelvo\\)trelvo\.exe" "%1"\s*$',
+                      command or "", re.M)
+    if not check(match, f"{OPEN_COMMAND} does not open a file with the installed trelvo.exe:\n{command}"):
+        return None
+    user = match.group(2)
+    folder = os.path.join(prefix, "drive_c", "users", user, "AppData", "Local", "Programs", "Trelvo")
+    installed, shipped = files_under(folder), files_under(bundle)
+    check(installed == shipped, f"the installed folder holds {sorted(installed - shipped)} more and "
+                                f"{sorted(shipped - installed)} less than the bundle")
+    changed = [name for name in sorted(installed & shipped)
+               if not filecmp.cmp(os.path.join(folder, name), os.path.join(bundle, name), shallow=False)]
+    check(not changed, f"installed files differ from the bundle's: {changed}")
+    shortcut = os.path.join(prefix, "drive_c", "users", user, "AppData", "Roaming", "Microsoft", "Windows",
+                            "Start Menu", "Programs", "Trelvo.lnk")
+    check(os.path.isfile(shortcut), "no Trelvo shortcut in the Start menu")
+
+    open_with = wine.query(OPEN_WITH)
+    check(open_with and re.search(r"^\s+Trelvo\.Series\s+REG_", open_with, re.M),
+          f".001 does not offer Trelvo.Series to open it:\n{open_with}")
+    verb = wine.query(PROGID + r"\shell")
+    check(verb and re.search(r"\(Default\)\s+REG_SZ\s+open\s*$", verb, re.M),
+          f"Trelvo.Series has no default verb:\n{verb}")
+    check(len(wine.uninstall_entries()) == 1, "no single uninstall entry names Trelvo")
+
+    # The installed command line at work: its DLLs are where it needs them.
+    source = os.path.join(work, "a.bin")
+    with open(source, "wb") as f:
+        f.write(os.urandom(5000))
+    cli = os.path.join(folder, "trelvo-cli.exe")
+    split = wine.run(cli, "split", windows_path(source), "--size", "2K", "--yes", "--quiet")
+    if check(split.returncode == 0, f"the installed trelvo-cli split: {split.stdout}{split.stderr}"):
+        joined = os.path.join(work, "out")
+        os.mkdir(joined)
+        join = wine.run(cli, "join", windows_path(source + ".001"), "--to", windows_path(joined), "--quiet")
+        check(join.returncode == 0 and filecmp.cmp(source, os.path.join(joined, "a.bin"), shallow=False),
+              f"the installed trelvo-cli join: {join.stdout}{join.stderr}")
+    return folder, shortcut
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--msi", required=True)
+    parser.add_argument("--bundle", required=True)
+    parser.add_argument("--wineprefix", required=True)
+    args = parser.parse_args()
+    tmp = tempfile.mkdtemp(prefix="trelvo-msi-")
+    prefix = os.path.join(tmp, "wineprefix")
+    copy_prefix(os.path.abspath(args.wineprefix), prefix)
+    work = os.path.join(tmp, "work")
+    os.mkdir(work)
+    wine = Wine(prefix)
+    try:
+        msi = windows_path(os.path.abspath(args.msi))
+        install = wine.run("msiexec", "/i", msi, "/qn")
+        if check(install.returncode == 0, f"msiexec /i: {install.returncode} {install.stdout}{install.stderr}"):
+            placed = check_installed(wine, os.path.abspath(args.bundle), prefix, work)
+            remove = wine.run("msiexec", "/x", msi, "/qn")
+            check(remove.returncode == 0, f"msiexec /x: {remove.returncode} {remove.stdout}{remove.stderr}")
+            if placed:
+                folder, shortcut = placed
+                check(not os.path.exists(folder), f"the uninstall leaves {files_under(folder) or folder}")
+                check(not os.path.exists(shortcut), "the uninstall leaves the Start-menu shortcut")
+            for key in (PROGID, OPEN_WITH):
+                left = wine.query(key)
+                check(left is None or "Trelvo.Series" not in left, f"the uninstall leaves {key}:\n{left}")
+            check(not wine.uninstall_entries(), "the uninstall leaves its uninstall entry")
+    finally:
+        wine.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    if not failures:
+        print(f"PASS {args.msi} under Wine")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
