@@ -653,6 +653,8 @@ void ObserveRange(const InputFile& in, std::int64_t offset, std::int64_t length,
 // the integrity request and refuse at once, and what ReFS refuses (another
 // volume, integrity streams on one side only) is copied as usual. ReFS
 // takes whole clusters only and the output must already reach the range.
+// A tail rounded up to its cluster is safe only because copies here run
+// one at a time (CopyWorkers): nothing lands past the range meanwhile.
 bool Cloned(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
             std::int64_t at) {
   IntegrityInformation integrity{};
