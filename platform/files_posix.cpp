@@ -25,6 +25,13 @@ namespace {
   throw FailureFromErrno(errno, path, creating);
 }
 
+// A write that the disk took no more of: the system's words come with it,
+// those of the write that stopped when it gave some.
+Failure DiskFull(const std::string& path) {
+  const int error = errno == EDQUOT || errno == EFBIG ? errno : ENOSPC;
+  return FailureFromErrno(error, path);
+}
+
 // A file to be read that is not there, also where a folder on its way is not.
 [[noreturn]] void ThrowNotFound(const std::string& path) {
   throw Failure::FromSystem(FailureKind::NotFound, path, errno, std::strerror(errno));
@@ -38,7 +45,7 @@ void WriteAll(int fd, const void* data, std::size_t size, const std::string& pat
       if (errno == EINTR) continue;
       ThrowErrno(path);
     }
-    if (n == 0) throw Failure(FailureKind::NoSpace, path);
+    if (n == 0) throw DiskFull(path);
     p += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -423,7 +430,7 @@ void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t siz
       if (errno == EINTR) continue;
       ThrowErrno(out.Path());
     }
-    if (n == 0) throw Failure(FailureKind::NoSpace, out.Path());
+    if (n == 0) throw DiskFull(out.Path());
     data += n;
     size -= static_cast<std::size_t>(n);
     offset += n;
@@ -543,7 +550,7 @@ class RangeCopy {
       Advance(static_cast<std::int64_t>(written));
       if (written < got) {
         if (untilFull_) return;
-        throw Failure(FailureKind::NoSpace, out_.Path());
+        throw DiskFull(out_.Path());
       }
     }
   }

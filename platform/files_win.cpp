@@ -14,6 +14,12 @@ namespace {
 using win32::Handle;
 using win32::ThrowError;
 using win32::ThrowLastError;
+
+// A write that the disk took no more of, in the system's words for a full disk.
+Failure DiskFull(const std::string& path) {
+  return Failure::FromSystem(FailureKind::NoSpace, path, ERROR_DISK_FULL,
+                             win32::SystemWording(ERROR_DISK_FULL));
+}
 using win32::WidePath;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -66,11 +72,11 @@ std::size_t WriteBytes(HANDLE file, const void* data, std::size_t size, const st
         continue;
       }
       if (untilFull) break;
-      throw Failure(FailureKind::NoSpace, path);
+      throw DiskFull(path);
     }
     if (n == 0) {
       if (untilFull) break;
-      throw Failure(FailureKind::NoSpace, path);
+      throw DiskFull(path);
     }
     written += n;
   }
@@ -596,10 +602,9 @@ void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t siz
     DWORD n = 0;
     if (!::WriteFile(out.Descriptor(), data, want, &n, &at)) {
       const DWORD error = ::GetLastError();
-      if (win32::IsDiskFull(error)) throw Failure(FailureKind::NoSpace, out.Path());
       ThrowError(error, out.Path());
     }
-    if (n == 0) throw Failure(FailureKind::NoSpace, out.Path());
+    if (n == 0) throw DiskFull(out.Path());
     data += n;
     size -= n;
     offset += n;
@@ -634,7 +639,7 @@ std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, Outpu
     if (advanced) advanced(static_cast<std::int64_t>(written), length);
     if (written < got) {
       if (untilFull) break;
-      throw Failure(FailureKind::NoSpace, out.Path());
+      throw DiskFull(out.Path());
     }
   }
   return copied;
