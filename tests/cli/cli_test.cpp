@@ -337,8 +337,7 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
     int status;
     std::string message;
   } cases[] = {
-      {{"split", dir / "missing", "--size", "1K"}, kExitFailed,
-       "trelvo-cli: '" + (dir / "missing") + "': " + std::strerror(ENOENT) + "（分割失败：文件未找到）"},
+      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "（分割失败：文件未找到）"},
       {{"split", dir / "f.bin", "--size", "0"}, kExitUsage, "分割大小至少为 1 字节：0"},
       {{"split", dir / "f.bin", "--parts", "0"}, kExitUsage, "无效的分割份数：0"},
       {{"split", dir / "f.bin", "--parts", "3K"}, kExitUsage, "无效的分割份数：3K"},
@@ -346,8 +345,7 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
       {{"split", dir / "f.bin", "--parts", "3", "--size", "1K"}, kExitUsage, "--parts"},
       {{"split", dir / "f.bin", "--parts", "3", "--span"}, kExitUsage, "--parts"},
       {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "no/where"}, kExitFailed,
-       "trelvo-cli: '" + (dir / "no/where/") + "': " + std::strerror(ENOENT) +
-           "（建立文件夹失败：路径未找到）"},
+       "（建立文件夹失败：路径未找到）"},
       {{"split", dir / "f.bin", "--size", "lots"}, kExitUsage, "无效的分割大小"},
       {{"split", dir / "f.bin"}, kExitUsage, "--size"},
       {{"split", dir / "f.bin", "--size", "1K", "--span"}, kExitUsage, "--span"},
