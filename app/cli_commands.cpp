@@ -18,6 +18,7 @@
 #include "core/series_verify.h"
 #include "core/piece_names.h"
 #include "core/split_fixed.h"
+#include "core/split_messages.h"
 #include "core/split_span.h"
 #include "platform/removable_volume.h"
 #include "platform/failure.h"
@@ -42,8 +43,8 @@ FolderMade MakeDestinationFolder(const std::string& folder, std::FILE* err) {
     platform::MakeFolder(folder);
     return FolderMade::Made;
   } catch (const Failure& failure) {
-    if (failure.Number() == err::PathFileAccess) return FolderMade::Existed;
-    std::fprintf(err, "路径不正确。\n%s：%s\n", folder.c_str(), failure.Description().c_str());
+    if (failure.Kind() == FailureKind::Exists) return FolderMade::Existed;
+    std::fprintf(err, "%s\n", FailureLine(failure.During("建立文件夹")).c_str());
     return FolderMade::Impossible;
   }
 }
@@ -158,10 +159,15 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   // Before anything is looked at, as for every other usage error.
   const std::int64_t size = sized ? PieceSizeOption(sizeText->second) : 0;
   const std::int64_t parts = parted ? PartsOption(partsText->second) : 0;
-  // The window's message for this assumes nothing was chosen; here a path was given.
-  if (!stream && platform::LookUpFile(source).empty()) {
-    std::fprintf(err, "找不到文件：%s\n", source.c_str());
-    return kExitFailed;
+  // The window's message for this assumes nothing was chosen; here a path was
+  // given, and the system tells what is wrong with it.
+  if (!stream) {
+    try {
+      platform::StampOfRegularFile(source);
+    } catch (const Failure& failure) {
+      std::fprintf(err, "%s\n", FailureLine(failure.During(split_text::kSplitting)).c_str());
+      return kExitFailed;
+    }
   }
   const bool replace = args.flags.count("--yes") > 0;
 
@@ -234,7 +240,7 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
                    FileNameOf(state.joinList.seriesCrcPath).c_str());
     }
   } catch (const Failure& failure) {
-    ReportJoinFailure(window, failure);
+    ReportJoinFailure(window, failure.During(std::string("读入要") + action + "的分割文件"));
     return kExitFailed;
   } catch (const JoinRefused& refusal) {
     window.MessageBox(refusal.what(), Buttons::Ok, Icon::Critical);
@@ -343,13 +349,7 @@ int RunVerify(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
           LoadSeriesFrom(window, state, args.positional.front(), "校验", err, lock)) {
     return *failed;
   }
-  SeriesVerdict verdict;
-  try {
-    verdict = VerifySeries(window, state);
-  } catch (const Failure& failure) {
-    ReportJoinFailure(window, failure);
-    return kExitFailed;
-  }
+  const SeriesVerdict verdict = VerifySeries(window, state);
   if (!verdict.good) return kExitFailed;
   window.SetCaption(StatusLabel::Label6,
                     "校验通过：" + std::to_string(verdict.pieces) + " 个分割文件，共 " +

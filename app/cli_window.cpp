@@ -57,6 +57,11 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
   return Answer::Cancel;
 }
 
+void TerminalWindow::ShowFailure(const Failure& failure, const std::string&, Icon) {
+  FinishProgress();
+  std::fprintf(err_, "%s\n", FailureLine(failure).c_str());
+}
+
 void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
   captions_[label] = text;
   const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3 ||
@@ -120,6 +125,18 @@ void TerminalWindow::FinishProgress() {
   if (!progressShown_) return;
   std::fprintf(err_, "\r\033[K");
   progressShown_ = false;
+}
+
+std::string FailureLine(const Failure& failure) {
+  std::string line = "trelvo-cli: ";
+  if (!failure.Path().empty()) line += "'" + failure.Path() + "': ";
+  const bool systemSaid = !failure.SystemText().empty();
+  line += systemSaid ? failure.SystemText() : failure.Description();
+  std::string context;
+  if (!failure.Doing().empty()) context = failure.Doing() + "失败";
+  if (systemSaid) context += (context.empty() ? "" : "：") + failure.Description();
+  if (!context.empty()) line += "（" + context + "）";
+  return line;
 }
 
 namespace {

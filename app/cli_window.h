@@ -29,6 +29,8 @@ class TerminalWindow : public WindowOps {
   void SetVisible(StatusLabel label, bool visible) override;
   int OptionValue(Option option) const override;
   void SetOptionValue(Option option, int value) override;
+  // One line: the program, the path, the system's reason and what failed.
+  void ShowFailure(const Failure& failure, const std::string& message, Icon icon) override;
   std::string HowToSkipVerification() const override { return "请加 --no-verify"; }
   void SetBusyPointer(bool) override {}
   // Throws OperationStopped once the program has been interrupted
@@ -77,6 +79,10 @@ class TerminalWindow : public WindowOps {
 // "1.5 GiB / 4.0 GiB  37%  210 MiB/s  剩余 0:12" for `done` of `total` bytes
 // (0: not known) after `seconds`; speed and time left once they mean something.
 std::string BytesProgressText(std::int64_t done, std::int64_t total, double seconds);
+
+// "trelvo-cli: 'PATH': reason（分割失败：磁盘已满）": the system's own words
+// where it gave some, with the kind's in Chinese and what was being done.
+std::string FailureLine(const Failure& failure);
 
 // Message texts use CR or CR LF between lines; a terminal wants LF.
 std::string TerminalText(const std::string& text);

@@ -162,7 +162,7 @@ void WriteJoinBatch(const Series& series, std::int64_t n, bool durable) {
   const std::string& base = series.Base();
   const std::string path = series.CompanionPath(Companion::Batch);
   const std::string refusal = BatchRefusal(base);
-  if (!refusal.empty()) throw Failure(err::PathFileAccess, path, refusal);
+  if (!refusal.empty()) throw Failure(FailureKind::Refused, path, refusal);
 
   std::string text;
   platform::WriteReplacing(

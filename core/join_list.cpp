@@ -152,7 +152,7 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
   const std::string first = platform::LookUpFile(path);
   const auto named = Series::OfPiece(path);
   const auto listed = Series::OfPiece(list.seriesFolder + first);
-  if (first.empty() || !named || !listed) throw Failure(err::FileNotFound, path);
+  if (first.empty() || !named || !listed) throw Failure(FailureKind::NotFound, path);
   list.StartSeries(*listed);
 
   list.seriesBatchPath = platform::LookUpFile(named->CompanionPath(Companion::Batch)).empty()

@@ -9,6 +9,7 @@
 
 #include "core/busy_pointer.h"
 #include "core/checksum.h"
+#include "core/error_numbers.h"
 #include "core/join_list.h"
 #include "core/parallel_copy.h"
 #include "core/piece_names.h"
@@ -24,7 +25,7 @@ namespace {
 enum class DeletionFailures { EndTheJoin, AreSkipped };
 
 Failure ChangedDuringJoin(const std::string& path) {
-  return Failure(err::PathFileAccess, path,
+  return Failure(FailureKind::ChangedWhileRead, path,
                  path.empty() ? "合并期间有文件被换掉或改动了（与计算长度时不一样）"
                               : "文件在合并过程中被改动了");
 }
@@ -173,7 +174,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
                     expected, FileNameOf(*crcPath));
     if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
-    throw Failure(err::OutOfMemory, output);
+    throw Failure(FailureKind::OutOfMemory, output);
   }
   state.joinDone = true;
 
@@ -249,8 +250,8 @@ JoinResult JoinFree(WindowOps& window, AppState& state) {
 void ReportJoinFailure(WindowOps& window, const Failure& failure) {
   std::string text = "合并失败！";
   if (!failure.Path().empty()) text += "\r\n文件：" + failure.Path();
-  text += "\r\n原因：" + failure.Description() + "（错误 " + std::to_string(failure.Number()) + "）";
-  window.MessageBox(text, Buttons::Ok, Icon::Critical);
+  text += "\r\n原因：" + failure.Description() + "（错误 " + std::to_string(ErrorNumber(failure)) + "）";
+  window.ShowFailure(failure.During(join_text::kJoining), text, Icon::Critical);
 }
 
 }  // namespace trelvo

@@ -14,6 +14,8 @@
 namespace trelvo {
 
 namespace join_text {
+// What a join failure was doing, for the front ends that say so.
+inline constexpr const char* kJoining = "合并";
 inline constexpr const char* kMeasuring = "正在计算文件的长度，请稍等。。。";
 inline constexpr const char* kDeleting = "正在按要求删除文件，请稍等。。。";
 inline constexpr const char* kJoined = "合并成功！";

@@ -1,5 +1,7 @@
 #include "core/not_deleted.h"
 
+#include "core/error_numbers.h"
+
 namespace trelvo {
 namespace {
 
@@ -12,7 +14,7 @@ std::string NotDeletedMessage(const std::string& done, const std::vector<Failure
   for (std::size_t i = 0; i < failures.size() && i < kNamedAtMost; ++i) {
     const Failure& failure = failures[i];
     text += "\r\n文件：" + failure.Path() + "\r\n原因：" + failure.Description() + "（错误 " +
-            std::to_string(failure.Number()) + "）";
+            std::to_string(ErrorNumber(failure)) + "）";
   }
   if (failures.size() > kNamedAtMost) {
     text += "\r\n……共有 " + std::to_string(failures.size()) + " 个文件未能删除。";

@@ -58,7 +58,7 @@ void MakeSettingsFolder(const std::string& folder) {
     try {
       platform::MakeFolder(level);
     } catch (const Failure& failure) {
-      if (failure.Number() != err::PathFileAccess) throw;  // 75: it is there
+      if (failure.Kind() != FailureKind::Exists) throw;
     }
   }
 }
@@ -86,7 +86,7 @@ std::optional<OptionsRecord> ReadOptions(const OptionsPlace& place) {
 void WriteOptions(const OptionsPlace& place, const OptionsRecord& record) {
   const std::string chosen = ChosenOptionsFile(place);
   if (chosen.empty()) {
-    throw Failure(err::PathNotFound, {},
+    throw Failure(FailureKind::FolderNotFound, {},
                   "系统没有为这个用户指定设置文件夹（HOME 或 APPDATA 未设置）；"
                   "安装的程序不把选项写进它自己的文件夹");
   }

@@ -202,7 +202,7 @@ class SideBySide {
         ++running_;
       } catch (const std::system_error&) {
         // Fewer workers do the same work; none at all is out of resources.
-        if (threads_.empty()) throw Failure(err::OutOfMemory);
+        if (threads_.empty()) throw Failure(FailureKind::OutOfMemory);
         break;
       }
     }

@@ -213,7 +213,9 @@ std::string DamagedPiecesText(WindowOps& window, const JoinList& list) {
   return BadPiecesText(bad, *sfv, series, sfvName, FileNameOf(list.seriesCrcPath));
 }
 
-SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
+namespace {
+
+SeriesVerdict CheckSeries(WindowOps& window, const AppState& state) {
   const JoinList& list = state.joinList;
   SeriesVerdict verdict;
   const Series& series = list.LoadedSeries();
@@ -274,6 +276,20 @@ SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
   // Checked whole, but not piece by piece: worth knowing.
   if (!sfvProblem.empty()) window.MessageBox(sfvProblem.substr(2), Buttons::Ok, Icon::Exclamation);
   return verdict;
+}
+
+}  // namespace
+
+SeriesVerdict VerifySeries(WindowOps& window, const AppState& state) {
+  try {
+    return CheckSeries(window, state);
+  } catch (const Failure& failure) {
+    std::string text = "无法校验这组分割文件。";
+    if (!failure.Path().empty()) text += "\r\n文件：" + failure.Path();
+    text += "\r\n原因：" + failure.Description();
+    window.ShowFailure(failure.During("校验"), text, Icon::Critical);
+  }
+  return {};
 }
 
 }  // namespace trelvo

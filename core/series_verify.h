@@ -66,7 +66,7 @@ struct SeriesVerdict {
 // every piece it lists is there and has its CRC-32. A piece passes only
 // when one of them covers it. A failed check has been shown to the user,
 // naming the bad pieces where the .sfv tells them; a series without either
-// companion fails too. Throws Failure when a piece cannot be read.
+// companion fails too, as does one whose pieces cannot be read.
 SeriesVerdict VerifySeries(WindowOps& window, const AppState& state);
 
 }  // namespace trelvo

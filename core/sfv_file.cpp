@@ -53,7 +53,7 @@ std::string SfvRefusal(const std::string& base) {
 void WriteSfvFile(const std::string& path, const std::string& base,
                   const std::vector<std::uint32_t>& crcs, bool durable) {
   const std::string refusal = SfvRefusal(base);
-  if (!refusal.empty()) throw Failure(err::PathFileAccess, path, refusal);
+  if (!refusal.empty()) throw Failure(FailureKind::Refused, path, refusal);
   // Written in slices: a series of millions of pieces makes a file of tens
   // of megabytes, which is never held whole.
   constexpr std::size_t kSlice = 64 << 10;

@@ -73,7 +73,7 @@ double ReadLeadingNumber(const std::string& text) {
 
 std::int32_t RoundToInt32(double value) {
   const double rounded = std::nearbyint(value);  // the default mode: ties to even
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw Failure(err::Overflow);
+  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) throw Failure(FailureKind::Overflow);
   return static_cast<std::int32_t>(rounded);
 }
 

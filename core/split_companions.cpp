@@ -13,18 +13,18 @@ namespace trelvo {
 
 void RequireMeasuredSource(const platform::InputFile& in, const platform::FileStamp& measured) {
   if (!in.Stamp().SameFileAs(measured)) {
-    throw Failure(err::PathFileAccess, in.Path(), "源文件在分割开始时被换成了另一个文件");
+    throw Failure(FailureKind::ChangedWhileRead, in.Path(), "源文件在分割开始时被换成了另一个文件");
   }
 }
 
 void RequireUnchangedSource(const platform::InputFile& in, const platform::FileStamp& measured,
                             const char* why) {
-  if (!(in.Stamp() == measured)) throw Failure(err::PathFileAccess, in.Path(), why);
+  if (!(in.Stamp() == measured)) throw Failure(FailureKind::ChangedWhileRead, in.Path(), why);
 }
 
 void RefuseToOverwrite(const std::string& source, const std::string& path) {
   if (!source.empty() && platform::SameFile(source, path)) {
-    throw Failure(err::PathFileAccess, path, "这就是源文件本身，写入会毁掉源文件");
+    throw Failure(FailureKind::Refused, path, "这就是源文件本身，写入会毁掉源文件");
   }
 }
 
@@ -93,7 +93,10 @@ void ForEachSeriesName(const Series& series,
     });
   } catch (const Failure& failure) {
     // A missing folder holds nothing; writing the first file reports it.
-    if (failure.Number() != err::PathNotFound && failure.Number() != err::FileNotFound) throw;
+    if (failure.Kind() != FailureKind::FolderNotFound && failure.Kind() != FailureKind::NotAFolder &&
+        failure.Kind() != FailureKind::NotFound) {
+      throw;
+    }
   }
 }
 
@@ -107,7 +110,7 @@ std::vector<std::string> SeriesNamesIn(const Series& series) {
 void RefuseWhatIsNoFile(const std::string& folder, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     if (platform::KindOf(folder + name) == platform::EntryKind::Other) {
-      throw Failure(err::PathFileAccess, folder + name, platform::kNotAFile);
+      throw Failure(FailureKind::NotARegularFile, folder + name, platform::kNotAFile);
     }
   }
 }

@@ -36,19 +36,19 @@ std::optional<std::string> OutputOnSource(const std::string& source, const Serie
 }
 
 void ReportFailure(WindowOps& window, const Failure& failure) {
-  switch (failure.Number()) {
-    case err::FileNotFound:
-    case err::DivisionByZero:
+  const Failure told = failure.During(split_text::kSplitting);
+  switch (failure.Kind()) {
+    case FailureKind::NotFound:
+    case FailureKind::InvalidValue: {
+      const bool noFile = failure.Kind() == FailureKind::NotFound;
       window.SetVisible(StatusLabel::Percent1, true);
       window.SetVisible(StatusLabel::Percent2, false);
-      window.MessageBox(failure.Number() == err::FileNotFound ? split_text::kNoFileChosen
-                                                              : split_text::kBadPieceSize,
-                        Buttons::Ok,
-                        failure.Number() == err::FileNotFound ? Icon::Information
-                                                              : Icon::Exclamation);
+      window.ShowFailure(told, noFile ? split_text::kNoFileChosen : split_text::kBadPieceSize,
+                         noFile ? Icon::Information : Icon::Exclamation);
       break;
+    }
     default:
-      window.MessageBox(split_text::Unexpected(failure), Buttons::Ok, Icon::None);
+      window.ShowFailure(told, split_text::Unexpected(failure), Icon::None);
   }
 }
 
@@ -60,7 +60,7 @@ SplitOutcome ShowingFailures(WindowOps& window, const Work& work) {
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {
-    ReportFailure(window, Failure(err::OutOfMemory));
+    ReportFailure(window, Failure(FailureKind::OutOfMemory));
   }
   return SplitOutcome::Failed;
 }
@@ -262,7 +262,7 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     }
     // A negative size is as meaningless as zero; refuse both before any
     // file is touched.
-    if (size <= 0) throw Failure(err::DivisionByZero);
+    if (size <= 0) throw Failure(FailureKind::InvalidValue);
     return PieceLayout{length, PieceCount(length, size), size};
   };
   return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
@@ -272,7 +272,7 @@ SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::strin
                             const std::string& destFolder, std::int64_t parts,
                             const ReplaceCheck& mayReplace) {
   const LayoutFor layoutFor = [parts](std::int64_t length) {
-    if (parts <= 0) throw Failure(err::DivisionByZero);
+    if (parts <= 0) throw Failure(FailureKind::InvalidValue);
     return PartsLayout(length, parts);
   };
   return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
@@ -284,7 +284,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
   const std::string& folder = destFolder;
   const std::string& base = name;
   return ShowingFailures(window, [&]() -> SplitOutcome {
-    if (pieceSize <= 0) throw Failure(err::DivisionByZero);
+    if (pieceSize <= 0) throw Failure(FailureKind::InvalidValue);
     // How much will come is unknown: the older series stays until the new
     // one is complete.
     const Series series(folder, base);

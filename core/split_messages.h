@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/error_numbers.h"
 #include "platform/failure.h"
 
 namespace trelvo::split_text {
+
+// What a split failure was doing, for the front ends that say so.
+inline constexpr const char* kSplitting = "分割";
 
 inline constexpr const char* kNoFileChosen = "你还未选择文件呢!";
 inline constexpr const char* kBadPieceSize = "请输入正确的分割值!";
@@ -27,7 +31,7 @@ inline std::string Working(std::int64_t n) { return "共需操作" + std::to_str
 // The catch-all message, followed by the file and the reason so that the
 // user can act on it.
 inline std::string Unexpected(const Failure& failure) {
-  std::string text = "切割过程的未知错误:" + std::to_string(failure.Number()) + "请与作者联系。";
+  std::string text = "切割过程的未知错误:" + std::to_string(ErrorNumber(failure)) + "请与作者联系。";
   if (!failure.Path().empty()) text += "\r\n文件：" + failure.Path();
   text += "\r\n原因：" + failure.Description();
   return text;

@@ -64,7 +64,7 @@ std::string NoRoomForCopy(const std::string& folder, std::int64_t need, std::int
 }
 
 std::string Unexpected(const Failure& failure) {
-  std::string text = "写入A盘时的未知错误" + std::to_string(failure.Number()) + "请与作者联系。";
+  std::string text = "写入A盘时的未知错误" + std::to_string(ErrorNumber(failure)) + "请与作者联系。";
   if (!failure.Path().empty()) text += "\r\n文件：" + failure.Path();
   return text + "\r\n原因：" + failure.Description();
 }
@@ -76,17 +76,18 @@ void ShowPromptAgain(WindowOps& window) {
 }
 
 void ReportFailure(WindowOps& window, const Failure& failure) {
-  switch (failure.Number()) {
-    case err::FileNotFound:
+  const Failure told = failure.During(span_text::kSplittingToDisks);
+  switch (failure.Kind()) {
+    case FailureKind::NotFound:
       ShowPromptAgain(window);
-      window.MessageBox(split_text::kNoFileChosen, Buttons::Ok, Icon::Information);
+      window.ShowFailure(told, split_text::kNoFileChosen, Icon::Information);
       break;
-    case err::PermissionDenied:
+    case FailureKind::Permission:
       ShowPromptAgain(window);
-      window.MessageBox(span_text::kWriteProtected, Buttons::Ok, Icon::Critical);
+      window.ShowFailure(told, span_text::kWriteProtected, Icon::Critical);
       break;
     default:
-      window.MessageBox(Unexpected(failure), Buttons::Ok, Icon::None);
+      window.ShowFailure(told, Unexpected(failure), Icon::None);
   }
 }
 
@@ -153,7 +154,7 @@ bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& vol
         return true;
       } catch (const Failure& failure) {
         // The disk held less than it said: what fitted goes, the next disk takes all.
-        if (failure.Number() != err::DiskFull) throw;
+        if (failure.Kind() != FailureKind::NoSpace) throw;
         for (const auto& written : companions.written) platform::DeleteQuietly(written);
         companions = SplitCompanions();
       }
@@ -261,7 +262,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       const std::int64_t written = out.Size();
       out.Close();
       // The checksum must have seen exactly what the piece holds.
-      if (written != copied) throw Failure(err::DeviceIO, path, "写入的字节数与盘上的文件长度不符");
+      if (written != copied) throw Failure(FailureKind::DeviceError, path, "写入的字节数与盘上的文件长度不符");
       platform::SyncFolder(root);
       if (written > 0) {
         const platform::FileStamp stamp = platform::StampOf(path);
@@ -308,7 +309,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
   } catch (const Failure& failure) {
     ReportFailure(window, failure);
   } catch (const std::bad_alloc&) {
-    ReportFailure(window, Failure(err::OutOfMemory, source));
+    ReportFailure(window, Failure(FailureKind::OutOfMemory, source));
   }
   return SplitOutcome::Failed;
 }

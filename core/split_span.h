@@ -15,6 +15,7 @@ namespace span_text {
 inline constexpr const char* kWriting = "正在写入A盘...";
 inline constexpr const char* kInsertDisk = "请插入一张空盘(或者未满的盘)";
 inline constexpr const char* kFinished = "分割完成！";
+inline constexpr const char* kSplittingToDisks = "分割到可移动磁盘";
 inline constexpr const char* kWriteProtected = "无法写入，你的软盘写保护。";
 // The disks keep the whole pieces written before the change was seen.
 inline constexpr const char* kChangedWhileSplit =

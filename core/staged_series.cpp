@@ -24,7 +24,7 @@ void RemoveStaleStaging(const Series& target) {
     });
   }
   if (foreign) {
-    throw Failure(err::PathFileAccess, staged.FolderItself(),
+    throw Failure(FailureKind::Refused, staged.FolderItself(),
                   "这里放着不是本程序留下的东西，不能用作分割的临时文件夹，请先移走它");
   }
   for (const auto& name : names) platform::DeleteFile(staging + name);
@@ -69,8 +69,7 @@ void StagedSeries::Sync(std::int64_t n, const std::function<void()>& keepAlive) 
 Failure StagedSeries::AsTarget(const Failure& failure) const {
   const std::string& staging = staged_.Folder();
   if (failure.Path().compare(0, staging.size(), staging) != 0) return failure;
-  return Failure(failure.Number(), target_.Folder() + failure.Path().substr(staging.size()),
-                 failure.Description());
+  return failure.About(target_.Folder() + failure.Path().substr(staging.size()));
 }
 
 void StagedSeries::Publish(std::int64_t n, bool durable) {
@@ -81,7 +80,7 @@ void StagedSeries::Publish(std::int64_t n, bool durable) {
   // halfway through: refused before anything is touched.
   const auto refuseNoFile = [](const std::string& path) {
     if (platform::KindOf(path) == platform::EntryKind::Other) {
-      throw Failure(err::PathFileAccess, path, platform::kNotAFile);
+      throw Failure(FailureKind::NotARegularFile, path, platform::kNotAFile);
     }
   };
   for (std::int64_t k = 1; k <= n; ++k) refuseNoFile(target_.PiecePath(k));

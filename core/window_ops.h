@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/failure.h"
+
 namespace trelvo {
 
 // What ProcessEvents throws once the user has asked the program to end (the
@@ -42,6 +44,14 @@ class WindowOps {
   // An empty title means the application's title.
   virtual Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                             const std::string& title = {}) = 0;
+
+  // Tells the user why an operation ended: every operation reports its
+  // failure here and only here. `message` and `icon` are the window's words
+  // for it; another front end may say it in its own from `failure`.
+  virtual void ShowFailure(const Failure& failure, const std::string& message, Icon icon) {
+    (void)failure;
+    MessageBox(message, Buttons::Ok, icon);
+  }
 
   virtual void SetCaption(StatusLabel label, const std::string& text) = 0;
   virtual std::string Caption(StatusLabel label) const = 0;

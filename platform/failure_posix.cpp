@@ -5,40 +5,37 @@
 
 namespace trelvo {
 
-int FailureNumberFromErrno(int error) {
+FailureKind FailureKindFromErrno(int error) {
   switch (error) {
-    case ENOENT: return err::FileNotFound;
-    case ENOTDIR: return err::PathNotFound;
+    case ENOENT: return FailureKind::NotFound;
+    case ENOTDIR: return FailureKind::NotAFolder;
     case EACCES:
     case EPERM:
     case EROFS:
-    case ETXTBSY: return err::PermissionDenied;
+    case ETXTBSY: return FailureKind::Permission;
     case EEXIST:
+    case ENOTEMPTY: return FailureKind::Exists;
     case EISDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EBUSY: return err::PathFileAccess;
+    case ELOOP: return FailureKind::NotARegularFile;  // ELOOP: a link where none may be
+    case ENAMETOOLONG: return FailureKind::NameTooLong;
+    case EBUSY: return FailureKind::Busy;
+    case EINTR: return FailureKind::Interrupted;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return err::DiskFull;
-    case ENOMEM: return err::OutOfMemory;
+    case EFBIG: return FailureKind::NoSpace;
+    case ENOMEM: return FailureKind::OutOfMemory;
     case ENXIO:
     case ENODEV:
-    case ENOMEDIUM: return err::DiskNotReady;
+    case ENOMEDIUM: return FailureKind::NotReady;
     case EIO:
-    default: return err::DeviceIO;
+    default: return FailureKind::DeviceError;
   }
 }
 
 Failure FailureFromErrno(int error, const std::string& path, bool creating) {
-  int number = FailureNumberFromErrno(error);
-  if (creating && error == ENOENT) number = err::PathNotFound;
-  std::string description = DescribeFailure(number);
-  // The system's own wording helps where our number is a broad bucket.
-  if (number == err::DeviceIO || number == err::PathFileAccess) {
-    description += "（" + std::string(std::strerror(error)) + "）";
-  }
-  return Failure(number, path, description);
+  FailureKind kind = FailureKindFromErrno(error);
+  if (creating && error == ENOENT) kind = FailureKind::FolderNotFound;
+  return Failure::FromSystem(kind, path, error, std::strerror(error));
 }
 
 }  // namespace trelvo

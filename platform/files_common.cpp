@@ -11,7 +11,7 @@ void WriteReplacing(const std::string& path, const std::function<void(OutputFile
   // The staged file replaces what a link points to; a link of this name is
   // to be replaced itself, so it goes first.
   if (KindOf(path) == EntryKind::Link) DeleteFile(path);
-  if (KindOf(path) == EntryKind::Other) throw Failure(err::PathFileAccess, path, kNotAFile);
+  if (KindOf(path) == EntryKind::Other) throw Failure(FailureKind::NotARegularFile, path, kNotAFile);
   StagedOutput out(path);
   write(out.File());
   if (durable) out.File().Sync();
@@ -31,7 +31,7 @@ void WriteTextLines(const std::string& path, const std::vector<std::string>& lin
 namespace trelvo::platform {
 
 Failure NotARegularFile(const std::string& path) {
-  return Failure(err::PathFileAccess, path,
+  return Failure(FailureKind::NotARegularFile, path,
                  "这不是普通文件（而是设备、管道、套接字或文件夹），不能读取");
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -24,6 +25,18 @@ namespace {
   throw FailureFromErrno(errno, path, creating);
 }
 
+// A write that the disk took no more of: the system's words come with it,
+// those of the write that stopped when it gave some.
+Failure DiskFull(const std::string& path) {
+  const int error = errno == EDQUOT || errno == EFBIG ? errno : ENOSPC;
+  return FailureFromErrno(error, path);
+}
+
+// A file to be read that is not there, also where a folder on its way is not.
+[[noreturn]] void ThrowNotFound(const std::string& path) {
+  throw Failure::FromSystem(FailureKind::NotFound, path, errno, std::strerror(errno));
+}
+
 void WriteAll(int fd, const void* data, std::size_t size, const std::string& path) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
@@ -32,7 +45,7 @@ void WriteAll(int fd, const void* data, std::size_t size, const std::string& pat
       if (errno == EINTR) continue;
       ThrowErrno(path);
     }
-    if (n == 0) throw Failure(err::DiskFull, path);
+    if (n == 0) throw DiskFull(path);
     p += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -91,10 +104,10 @@ std::string LookUpFile(const std::string& path) {
 std::int64_t FileLength(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw Failure(err::FileNotFound, path);
+    if (errno == ENOENT || errno == ENOTDIR) ThrowNotFound(path);
     ThrowErrno(path);
   }
-  if (!S_ISREG(st.st_mode)) throw Failure(err::FileNotFound, path);
+  if (!S_ISREG(st.st_mode)) throw NotARegularFile(path);
   return st.st_size;
 }
 
@@ -141,7 +154,7 @@ FileStamp StampOf(const std::string& path) {
 FileStamp StampOfRegularFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw Failure(err::FileNotFound, path);
+    if (errno == ENOENT || errno == ENOTDIR) ThrowNotFound(path);
     ThrowErrno(path);
   }
   if (!S_ISREG(st.st_mode)) throw NotARegularFile(path);
@@ -224,7 +237,6 @@ void MakeFolder(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && folder.back() == kSeparator) folder.pop_back();
   if (::mkdir(folder.c_str(), 0777) != 0) {
-    if (errno == EEXIST) throw Failure(err::PathFileAccess, path);
     ThrowErrno(path, true);
   }
 }
@@ -336,7 +348,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
       ThrowErrno(path, true);
     }
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-      throw Failure(err::PathFileAccess, path, kNotAFile);
+      throw Failure(FailureKind::NotARegularFile, path, kNotAFile);
     }
     keepMode = S_ISREG(st.st_mode);
     keptMode = st.st_mode & 0777;
@@ -418,7 +430,7 @@ void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t siz
       if (errno == EINTR) continue;
       ThrowErrno(out.Path());
     }
-    if (n == 0) throw Failure(err::DiskFull, out.Path());
+    if (n == 0) throw DiskFull(out.Path());
     data += n;
     size -= static_cast<std::size_t>(n);
     offset += n;
@@ -508,7 +520,7 @@ class RangeCopy {
         // want of space or rights, and those are what users meet.
         ThrowErrno(out_.Path());
       }
-      if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
+      if (n == 0) throw Failure(FailureKind::EndedEarly, in_.Path());
       Advance(n);
     }
     return true;
@@ -538,7 +550,7 @@ class RangeCopy {
       Advance(static_cast<std::int64_t>(written));
       if (written < got) {
         if (untilFull_) return;
-        throw Failure(err::DiskFull, out_.Path());
+        throw DiskFull(out_.Path());
       }
     }
   }
@@ -554,7 +566,7 @@ class RangeCopy {
         if (errno == EINTR) continue;
         ThrowErrno(in_.Path());
       }
-      if (n == 0) throw Failure(err::PastEndOfFile, in_.Path());
+      if (n == 0) throw Failure(FailureKind::EndedEarly, in_.Path());
       if (!untilFull_ && observe_) observe_(buffer + got, static_cast<std::size_t>(n));
       got += static_cast<std::size_t>(n);
     }

@@ -15,6 +15,12 @@ namespace {
 using win32::Handle;
 using win32::ThrowError;
 using win32::ThrowLastError;
+
+// A write that the disk took no more of, in the system's words for a full disk.
+Failure DiskFull(const std::string& path) {
+  return Failure::FromSystem(FailureKind::NoSpace, path, ERROR_DISK_FULL,
+                             win32::SystemWording(ERROR_DISK_FULL));
+}
 using win32::WidePath;
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -67,11 +73,11 @@ std::size_t WriteBytes(HANDLE file, const void* data, std::size_t size, const st
         continue;
       }
       if (untilFull) break;
-      throw Failure(err::DiskFull, path);
+      throw DiskFull(path);
     }
     if (n == 0) {
       if (untilFull) break;
-      throw Failure(err::DiskFull, path);
+      throw DiskFull(path);
     }
     written += n;
   }
@@ -161,11 +167,12 @@ std::int64_t FileLength(const std::string& path) {
   if (!Attributes(path, data)) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      throw Failure(err::FileNotFound, path);
+      throw Failure::FromSystem(FailureKind::NotFound, path, static_cast<int>(error),
+                                win32::SystemWording(error));
     }
     ThrowError(error, path);
   }
-  if (IsFolderAttributes(data.dwFileAttributes)) throw Failure(err::FileNotFound, path);
+  if (IsFolderAttributes(data.dwFileAttributes)) throw NotARegularFile(path);
   return Combine(data.nFileSizeHigh, data.nFileSizeLow);
 }
 
@@ -198,7 +205,8 @@ FileStamp StampOfRegularFile(const std::string& path) {
   if (!file.Valid()) {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      throw Failure(err::FileNotFound, path);
+      throw Failure::FromSystem(FailureKind::NotFound, path, static_cast<int>(error),
+                                win32::SystemWording(error));
     }
     ThrowError(error, path);
   }
@@ -319,9 +327,6 @@ void MakeFolder(const std::string& path) {
   }
   if (!::CreateDirectoryW(WidePath(folder).c_str(), nullptr)) {
     const DWORD error = ::GetLastError();
-    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
-      throw Failure(err::PathFileAccess, path);
-    }
     ThrowError(error, path, true);
   }
 }
@@ -456,7 +461,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     }
     const bool link = (existing & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const bool folder = (existing & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder && !link) throw Failure(err::PathFileAccess, path, kNotAFile);
+    if (folder && !link) throw Failure(FailureKind::NotARegularFile, path, kNotAFile);
     if (!exists) ThrowError(error, path, true);
     // A hidden or system file stays so; a read-only one is refused by the
     // deletion below, as Windows refuses to replace it.
@@ -469,7 +474,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
   if (::GetFileType(fd_) != FILE_TYPE_DISK) {
     ::CloseHandle(fd_);
     fd_ = INVALID_HANDLE_VALUE;
-    throw Failure(err::PathFileAccess, path, kNotAFile);
+    throw Failure(FailureKind::NotARegularFile, path, kNotAFile);
   }
 }
 
@@ -598,10 +603,9 @@ void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t siz
     DWORD n = 0;
     if (!::WriteFile(out.Descriptor(), data, want, &n, &at)) {
       const DWORD error = ::GetLastError();
-      if (win32::IsDiskFull(error)) throw Failure(err::DiskFull, out.Path());
       ThrowError(error, out.Path());
     }
-    if (n == 0) throw Failure(err::DiskFull, out.Path());
+    if (n == 0) throw DiskFull(out.Path());
     data += n;
     size -= n;
     offset += n;
@@ -641,7 +645,7 @@ void ObserveRange(const InputFile& in, std::int64_t offset, std::int64_t length,
   while (length > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
     const std::size_t got = ReadAt(in, offset, buffer.get(), want);
-    if (got == 0) throw Failure(err::PastEndOfFile, in.Path());
+    if (got == 0) throw Failure(FailureKind::EndedEarly, in.Path());
     observe(buffer.get(), got);
     offset += static_cast<std::int64_t>(got);
     length -= static_cast<std::int64_t>(got);
@@ -724,7 +728,7 @@ std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, Outpu
   while (length > 0) {
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
     const std::size_t got = ReadAt(in, offset, buffer.get(), want);
-    if (got == 0) throw Failure(err::PastEndOfFile, in.Path());
+    if (got == 0) throw Failure(FailureKind::EndedEarly, in.Path());
     std::size_t written = got;
     if (outAt != kAtPosition) {
       WriteAllAt(out, buffer.get(), got, outAt + copied);
@@ -738,7 +742,7 @@ std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, Outpu
     if (advanced) advanced(static_cast<std::int64_t>(written), length);
     if (written < got) {
       if (untilFull) break;
-      throw Failure(err::DiskFull, out.Path());
+      throw DiskFull(out.Path());
     }
   }
   return copied;

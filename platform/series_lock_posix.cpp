@@ -133,7 +133,7 @@ std::optional<SeriesLock> SeriesLock::TryTake(const std::string& folder, const s
     if (fd < 0) {
       const int error = errno;
       if (!exclusive && NoLockFileThere(error)) return SeriesLock();
-      if (error == ELOOP) throw Failure(err::PathFileAccess, path, kNotALockFile);
+      if (error == ELOOP) throw Failure(FailureKind::NotARegularFile, path, kNotALockFile);
       throw FailureFromErrno(error, InFolder(folder, ""), true);
     }
     struct stat opened {};
@@ -146,7 +146,7 @@ std::optional<SeriesLock> SeriesLock::TryTake(const std::string& folder, const s
     if (!regular || opened.st_nlink != 1) {
       ::close(fd);
       if (!exclusive) return SeriesLock();
-      throw Failure(err::PathFileAccess, path, kNotALockFile);
+      throw Failure(FailureKind::NotARegularFile, path, kNotALockFile);
     }
     int error = SetLock(fd, F_RDLCK, kPresenceByte, true);
     if (error == 0 && !StillNamed(fd, path)) {

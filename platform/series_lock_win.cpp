@@ -143,7 +143,7 @@ std::optional<SeriesLock> SeriesLock::TryTake(const std::string& folder, const s
     if (!IsPlainFile(file)) {
       ::CloseHandle(file);
       if (!exclusive) return SeriesLock();
-      throw Failure(err::PathFileAccess, path, kNotALockFile);
+      throw Failure(FailureKind::NotARegularFile, path, kNotALockFile);
     }
     if (!LockByte(file, kPresenceByte, false, true)) {
       error = ::GetLastError();

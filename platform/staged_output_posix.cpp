@@ -130,7 +130,7 @@ bool RegularFileAt(const std::string& target, const std::string& destination, st
     if (errno == ENOENT) return false;
     throw FailureFromErrno(errno, destination, true);
   }
-  if (!S_ISREG(st.st_mode)) throw Failure(err::PathFileAccess, destination, kNotAFileText);
+  if (!S_ISREG(st.st_mode)) throw Failure(FailureKind::NotARegularFile, destination, kNotAFileText);
   return true;
 }
 

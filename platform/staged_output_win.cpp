@@ -52,7 +52,7 @@ HANDLE CreateTemporary(const std::string& folder, const std::string& destination
       win32::ThrowError(error, folder, true);
     }
   }
-  throw Failure(err::PathFileAccess, destination, "无法在目标文件夹中建立临时文件");
+  throw Failure(FailureKind::Exists, destination, "无法在目标文件夹中建立临时文件");
 }
 
 HANDLE OpenStaged(const std::string& folder, const std::string& destination,
@@ -126,7 +126,7 @@ void StagedOutput::PutInPlace(FileHandle) {
   // Looked at again now: the name may have changed since the join began.
   switch (WhatIsAt(target_)) {
     case PathHolds::SomethingElse:
-      throw Failure(err::PathFileAccess, destination_, kNotAFileText);
+      throw Failure(FailureKind::NotARegularFile, destination_, kNotAFileText);
     case PathHolds::Nothing:
       // Not over anything that appeared meanwhile.
       if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {

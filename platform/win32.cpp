@@ -7,6 +7,8 @@ namespace {
 // 8.3 name that CreateDirectoryW reserves.
 constexpr std::size_t kClassicLimit = MAX_PATH - 14;
 
+}  // namespace
+
 std::string SystemWording(DWORD error) {
   wchar_t* text = nullptr;
   const DWORD n = ::FormatMessageW(
@@ -22,13 +24,11 @@ std::string SystemWording(DWORD error) {
   return Narrow(wording);
 }
 
-}  // namespace
-
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
   const int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (n <= 0) throw Failure(err::PathFileAccess, text, "名称不是有效的 UTF-8 文本");
+  if (n <= 0) throw Failure(FailureKind::InvalidName, text, "名称不是有效的 UTF-8 文本");
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), n);
   return wide;
@@ -70,14 +70,9 @@ void ThrowLastError(const std::string& path, bool creating) {
 }
 
 void ThrowError(DWORD error, const std::string& path, bool creating) {
-  int number = FailureNumberFromWin32(error);
-  if (creating && error == ERROR_FILE_NOT_FOUND) number = err::PathNotFound;
-  std::string description = DescribeFailure(number);
-  // The system's own wording helps where our number is a broad bucket.
-  if (number == err::DeviceIO || number == err::PathFileAccess) {
-    description += "（" + SystemWording(error) + "）";
-  }
-  throw Failure(number, path, description);
+  FailureKind kind = FailureKindFromWin32(error);
+  if (creating && error == ERROR_FILE_NOT_FOUND) kind = FailureKind::FolderNotFound;
+  throw Failure::FromSystem(kind, path, static_cast<int>(error), SystemWording(error));
 }
 
 std::string NamePart(const std::string& path) {

@@ -38,6 +38,9 @@ std::wstring WidePath(const std::string& path);
 // Undoes \\?\ and \\?\UNC\ on a path the system handed back.
 std::wstring WithoutLongPrefix(const std::wstring& path);
 
+// The system's own words for an error code (FormatMessage).
+std::string SystemWording(DWORD error);
+
 [[noreturn]] void ThrowLastError(const std::string& path, bool creating = false);
 [[noreturn]] void ThrowError(DWORD error, const std::string& path, bool creating = false);
 

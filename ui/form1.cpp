@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <exception>
 
+#include "core/error_numbers.h"
 #include "core/join_list.h"
 #include "core/options_file.h"
 #include "core/piece_names.h"
@@ -204,7 +205,7 @@ void Form1::Form_Load() {
     try {
       action();
     } catch (const Failure& failure) {
-      ReportStartupFailure(failure.Number(), failure.Description());
+      ReportStartupFailure(ErrorNumber(failure), failure.Description());
     }
   };
 
@@ -212,7 +213,7 @@ void Form1::Form_Load() {
     try {
       for (int i = 0; i < kOptionCount; ++i) optionBoxes_[i]->SetValue(options->fields[i]);
     } catch (const Failure& failure) {
-      if (failure.Number() != err::InvalidProperty) throw;
+      if (failure.Kind() != FailureKind::InvalidProperty) throw;
       ShowMessage(this, form1_text::kDamagedOptions, Buttons::Ok, Icon::Exclamation);
       Form_Unload();
       return;
@@ -476,12 +477,12 @@ void Form1::StartSplit() {
     const std::int32_t size = TypedPieceSize(ToNative(sizeBox_->currentText()));
     RunOperation([&] { SplitFixed(Window(), state_, source, folder, size); });
   } catch (const Failure& failure) {
-    if (failure.Number() == err::Overflow) {
+    if (failure.Kind() == FailureKind::Overflow) {
       sizePrompt_->show();
       progressLabel_->hide();
       ShowMessage(this, "输入的分割值太大了。", Buttons::Ok, Icon::Exclamation, "注意！");
     } else {
-      ShowMessage(this, "在分割按钮的未知错误 " + QString::number(failure.Number()) + "请与作者联系。",
+      ShowMessage(this, "在分割按钮的未知错误 " + QString::number(ErrorNumber(failure)) + "请与作者联系。",
                   Buttons::Ok, Icon::None);
     }
   }

@@ -108,7 +108,7 @@ void FrmSaveFile::Accept() {
   try {
     platform::MakeFolder(ToNative(folder));
   } catch (const Failure& failure) {
-    if (failure.Number() != err::PathFileAccess) {
+    if (failure.Kind() != FailureKind::Exists) {
       ShowMessage(this, "路径不正确。", Buttons::Ok, Icon::None);
       return;
     }

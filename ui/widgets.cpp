@@ -88,7 +88,7 @@ void OptionCheckBox::SetValue(int value) {
     case 0: setCheckState(Qt::Unchecked); return;
     case 1: setCheckState(Qt::Checked); return;
     case 2: setCheckState(Qt::PartiallyChecked); return;
-    default: throw Failure(err::InvalidProperty);
+    default: throw Failure(FailureKind::InvalidProperty);
   }
 }
 

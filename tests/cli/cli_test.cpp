@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -35,9 +36,12 @@
 #include "app/cli_args.h"
 #include "app/cli_commands.h"
 #include "app/cli_window.h"
+#include "core/error_numbers.h"
 #include "core/series.h"
+#include "core/split_messages.h"
 #include "platform/files.h"
 #include "platform/version.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_folder.h"
 #ifndef _WIN32
 #include "tests/support/lock_holder.h"
@@ -203,15 +207,138 @@ TEST(TrelvoCliSplit, ReadsSizesAsGnuSplitDoes) {
   EXPECT_EQ(testing::ReadBytes(dir / "g.bin.004").size(), 5000u - 3 * 1536u);
 }
 
+#ifndef _WIN32
+// A system error as the file services receive it keeps one kind, which the
+// window shows by its number and the command line by the system's words;
+// "already there" is one kind of its own, never a name too long or a folder.
+TEST(TrelvoCliFailures, SystemErrorsReadAsOneKindEachInBothFrontEnds) {
+  const struct {
+    int error;
+    FailureKind kind;
+    int windowNumber;
+    const char* words;
+  } cases[] = {
+      {ENOENT, FailureKind::NotFound, 53, "文件未找到"},
+      {ENOTDIR, FailureKind::NotAFolder, 76, "路径中有一部分不是文件夹"},
+      {EEXIST, FailureKind::Exists, 75, "同名的文件或文件夹已经存在"},
+      {EISDIR, FailureKind::NotARegularFile, 75, "这不是一个普通文件"},
+      {ENAMETOOLONG, FailureKind::NameTooLong, 75, "文件名或路径太长"},
+      {EACCES, FailureKind::Permission, 70, "没有权限或磁盘写保护"},
+      {EROFS, FailureKind::Permission, 70, "没有权限或磁盘写保护"},
+      {ENOSPC, FailureKind::NoSpace, 61, "磁盘已满"},
+      {EFBIG, FailureKind::NoSpace, 61, "磁盘已满"},
+      {EINTR, FailureKind::Interrupted, 57, "操作被中断"},
+      {ENOMEDIUM, FailureKind::NotReady, 71, "磁盘未准备好"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    const Failure failure = FailureFromErrno(c.error, "/d/f.001").During(split_text::kSplitting);
+    EXPECT_EQ(failure.Kind(), c.kind);
+    EXPECT_EQ(ErrorNumber(failure), c.windowNumber);
+    EXPECT_EQ(split_text::Unexpected(failure).rfind("切割过程的未知错误:" +
+                                                      std::to_string(c.windowNumber) + "请与作者联系。", 0),
+              0u);
+    EXPECT_EQ(cli::FailureLine(failure), std::string("trelvo-cli: '/d/f.001': ") +
+                                             std::strerror(c.error) + "（分割失败：" + c.words + "）");
+  }
+  // A rule of the program's own has no system words: its reason stands alone.
+  EXPECT_EQ(cli::FailureLine(Failure(FailureKind::Refused, "/d/x", "这就是源文件本身").During("分割")),
+            "trelvo-cli: '/d/x': 这就是源文件本身（分割失败）");
+}
+
+// What the system named is said in its words on the command line, with the
+// program's name and the path quoted, never as a number to report to the
+// authors; and nothing is left behind.
+TEST(TrelvoCliFailures, NamedConditionsSayWhatHappened) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10000));
+  platform::MakeFolder(dir / "sub");
+  const std::string longName(300, 'a');
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // Too long a name is not a folder that is there already.
+      {{"split", dir / "f.bin", "--size", "1K", "--to", dir / longName},
+       "trelvo-cli: '" + (dir / longName) + "/': " + std::strerror(ENAMETOOLONG) +
+           "（建立文件夹失败：文件名或路径太长）"},
+      {{"split", dir / "sub", "--size", "1K"}, "trelvo-cli: '" + (dir / "sub") + "': 这不是普通文件"},
+      {{"split", dir / "f.bin", "--size", "1K", "--to", "/dev/full"},
+       std::string("trelvo-cli: '/dev/full/") },
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, kExitFailed) << run.err;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find("请与作者联系"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("未知错误"), std::string::npos) << run.err;
+  }
+  EXPECT_NE(RunCli({"split", dir / "f.bin", "--size", "1K", "--to", "/dev/full"}).err.find(
+                std::strerror(ENOTDIR)),
+            std::string::npos);
+  EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"f.bin", "sub"}));
+}
+
+// A full disk during a split or a join (the file-size limit), and a joined
+// stream to /dev/full: the system's words for it, and no piece or output left.
+TEST(TrelvoCliFailures, AFullDiskIsSaidInTheSystemsWords) {
+  if (!testing::FileSizeLimit::kAvailable) GTEST_SKIP() << "no full disk to be had here";
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(20000));
+  testing::TempFolder out;
+  CliRun split;
+  {
+    const testing::FileSizeLimit diskFull(6000);
+    split = RunCli({"split", dir / "f.bin", "--size", "8K", "--to", out.Path(), "-q"});
+  }
+  EXPECT_EQ(split.status, kExitFailed);
+  EXPECT_EQ(split.err.rfind("trelvo-cli: '" + (out / "f.bin.001") + "': " + std::strerror(EFBIG) +
+                                "（分割失败：磁盘已满）",
+                            0),
+            0u)
+      << split.err;
+  EXPECT_EQ(testing::ListFolder(out.Path()), std::vector<std::string>{});
+
+  ASSERT_EQ(RunCli({"split", dir / "f.bin", "--size", "8K", "-q"}).status, kExitOk);
+  CliRun join;
+  {
+    const testing::FileSizeLimit diskFull(12000);
+    join = RunCli({"join", dir / "f.bin.001", "--to", out.Path(), "-q"});
+  }
+  EXPECT_EQ(join.status, kExitFailed);
+  EXPECT_EQ(join.err.rfind("trelvo-cli: '" + (out / "f.bin") + "': " + std::strerror(EFBIG) +
+                               "（合并失败：磁盘已满）",
+                           0),
+            0u)
+      << join.err;
+  EXPECT_EQ(testing::ListFolder(out.Path()), std::vector<std::string>{});
+
+  // The joined bytes go to the standard output itself: the real program's.
+  const std::string command = std::string("'") + TRELVO_CLI_PATH + "' join '" + (dir / "f.bin.001") +
+                              "' --to - >/dev/full 2>'" + (out / "err") + "'";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kExitFailed);
+  const auto bytes = testing::ReadBytes(out / "err");
+  const std::string said(bytes.begin(), bytes.end());
+  EXPECT_EQ(said.rfind(std::string("trelvo-cli: '标准输出': ") + std::strerror(ENOSPC) +
+                           "（合并失败：磁盘已满）",
+                       0),
+            0u)
+      << said;
+}
+
+#endif
+
 TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
   testing::TempFolder dir;
   testing::WriteBytes(dir / "f.bin", testing::RandomBytes(10));
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "找不到文件："},
+      {{"split", dir / "missing", "--size", "1K"}, kExitFailed, "（分割失败：文件未找到）"},
       {{"split", dir / "f.bin", "--size", "0"}, kExitUsage, "分割大小至少为 1 字节：0"},
       {{"split", dir / "f.bin", "--parts", "0"}, kExitUsage, "无效的分割份数：0"},
       {{"split", dir / "f.bin", "--parts", "3K"}, kExitUsage, "无效的分割份数：3K"},
@@ -219,7 +346,7 @@ TEST(TrelvoCliSplit, FailuresAndMisuseEndWithANonZeroStatus) {
       {{"split", dir / "f.bin", "--parts", "3", "--size", "1K"}, kExitUsage, "--parts"},
       {{"split", dir / "f.bin", "--parts", "3", "--span"}, kExitUsage, "--parts"},
       {{"split", dir / "f.bin", "--size", "1K", "--to", dir / "no/where"}, kExitFailed,
-       "路径不正确。"},
+       "（建立文件夹失败：路径未找到）"},
       {{"split", dir / "f.bin", "--size", "lots"}, kExitUsage, "无效的分割大小"},
       {{"split", dir / "f.bin"}, kExitUsage, "--size"},
       {{"split", dir / "f.bin", "--size", "1K", "--span"}, kExitUsage, "--span"},
@@ -403,8 +530,8 @@ TEST(TrelvoCli, HelpAndMissingFiles) {
     int status;
     std::string message;
   } cases[] = {
-      {{"split", dir / "gone.bin", "--size", "1K"}, kExitFailed, "找不到文件：" + (dir / "gone.bin")},
-      {{"split", dir / "gone.bin", "--span"}, kExitFailed, "找不到文件：" + (dir / "gone.bin")},
+      {{"split", dir / "gone.bin", "--size", "1K"}, kExitFailed, "trelvo-cli: '" + (dir / "gone.bin") + "': "},
+      {{"split", dir / "gone.bin", "--span"}, kExitFailed, "trelvo-cli: '" + (dir / "gone.bin") + "': "},
       {{"join", dir / "gone.001"}, kExitFailed, dir / "gone.001"},
   };
   for (const auto& c : cases) {

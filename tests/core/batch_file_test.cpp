@@ -93,7 +93,7 @@ TEST(WriteJoinBatch, WritesNamesInCodePage936AndRefusesUnsafeOnes) {
     WriteJoinBatch(Series(dir.Path(), "a\"b"), 2);
     FAIL() << "a name with a quotation mark got a batch file";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::PathFileAccess);
+    EXPECT_EQ(failure.Kind(), FailureKind::Refused);
   }
   EXPECT_FALSE(testing::Exists(dir / "a\"b.bat"));
 }

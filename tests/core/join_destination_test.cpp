@@ -180,7 +180,7 @@ TEST_F(JoinDestinationTest, AJoinThatCannotDeleteASourceReportsSuccessAndTheFile
   EXPECT_EQ(window_.Messages(),
             (std::vector<ShownMessage>{
                 {"合并成功！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + (dir_ / "b") +
-                     "\r\n原因：" + DescribeFailure(err::PermissionDenied) + "（错误 70）",
+                     "\r\n原因：" + DescribeFailure(FailureKind::Permission) + "（错误 70）",
                  Buttons::Ok, Icon::Exclamation, ""}}));
   EXPECT_FALSE(testing::Exists(dir_ / "a"));
 }

@@ -94,7 +94,7 @@ TEST_F(JoinListTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
     Open("gone.001");
     FAIL() << "expected a failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::FileNotFound);
+    EXPECT_EQ(failure.Kind(), FailureKind::NotFound);
     EXPECT_EQ(failure.Path(), dir_ / "gone.001");
   }
   EXPECT_TRUE(state_.joinList.Texts().empty());

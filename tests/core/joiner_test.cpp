@@ -150,7 +150,7 @@ TEST_F(JoinerTest, AFullDiskInOneCopyEndsTheOthersAndLeavesNothing) {
     JoinSeries(window_, state_);
     FAIL() << "the join went past a full disk";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::DiskFull);
+    EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
     EXPECT_EQ(failure.Path(), out_ / "movie.avi");
   }
   EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
@@ -444,7 +444,7 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     } catch (const JoinedButNotDeleted& done) {
       ASSERT_EQ(done.Failures().size(), 1u);
       EXPECT_EQ(done.Failures()[0].Path(), parts_ / held);
-      EXPECT_EQ(done.Failures()[0].Number(), err::PermissionDenied);
+      EXPECT_EQ(done.Failures()[0].Kind(), FailureKind::Permission);
     }
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
     EXPECT_TRUE(state_.joinDone);
@@ -482,8 +482,8 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
       FAIL() << "expected a failure";
     } catch (const Failure& failure) {
       // A folder is there, but is no file to read.
-      EXPECT_EQ(failure.Number(), std::string(broken) == "movie.avi.002" ? err::FileNotFound
-                                                                          : err::PathFileAccess);
+      EXPECT_EQ(failure.Kind(), std::string(broken) == "movie.avi.002" ? FailureKind::NotFound
+                                                                          : FailureKind::NotARegularFile);
       EXPECT_EQ(failure.Path(), parts_ / broken);
     }
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
@@ -501,7 +501,7 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
     JoinSeries(window_, state_);
     FAIL() << "expected a failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::PathNotFound);
+    EXPECT_EQ(failure.Kind(), FailureKind::FolderNotFound);
     ReportJoinFailure(window_, failure);
   }
   ASSERT_EQ(window_.Messages().size(), 1u);
@@ -619,7 +619,7 @@ TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
     join.get();
     FAIL() << "expected a failure";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::PathFileAccess);
+    EXPECT_EQ(failure.Kind(), FailureKind::NotARegularFile);
     EXPECT_EQ(failure.Path(), swapped);
   }
   EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());

@@ -144,7 +144,7 @@ TEST(OptionsPlace, AnInstalledProgramKeepsNothingInItsFolder) {
     WriteOptions(homeless, chosen);
     ADD_FAILURE() << "the options were written somewhere";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::PathNotFound);
+    EXPECT_EQ(failure.Kind(), FailureKind::FolderNotFound);
     EXPECT_NE(failure.Description().find("HOME"), std::string::npos) << failure.Description();
   }
   EXPECT_EQ(ReadOptionsFile(beside), OptionsRecord::Designed());

@@ -156,10 +156,10 @@ TEST(ParallelCopy, TheFirstFailurePassesOnOnceEveryWorkerHasEnded) {
     jobs.count = 5000;
     jobs.bytes = jobs.count * 4096;
     jobs.job = [&](std::int64_t k) -> CopyJob {
-      if (k == 4000) throw Failure(err::PathFileAccess, "handed out");
+      if (k == 4000) throw Failure(FailureKind::Refused, "handed out");
       return [&, k](RangeCopier& copier) {
         Counted counted(running);
-        if (k == 30) throw Failure(err::DiskFull, "copying");
+        if (k == 30) throw Failure(FailureKind::NoSpace, "copying");
         // A name of its own: on Windows a name another worker still holds
         // open cannot be made anew.
         platform::OutputFile out(dir / std::to_string(k));
@@ -171,7 +171,7 @@ TEST(ParallelCopy, TheFirstFailurePassesOnOnceEveryWorkerHasEnded) {
       RunCopyJobs(window, jobs, workers, true);
       FAIL() << "the failure was lost";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::DiskFull);
+      EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
       EXPECT_EQ(failure.Path(), "copying");
     }
     EXPECT_EQ(running.now.load(), 0);

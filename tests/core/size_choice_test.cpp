@@ -64,7 +64,7 @@ TEST(TypedPieceSize, TellsHugeFromTinyByTheValueAtAnyLength) {
       TypedPieceSize(text);
       ADD_FAILURE() << text << " must overflow";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::Overflow) << text;
+      EXPECT_EQ(failure.Kind(), FailureKind::Overflow) << text;
     }
   }
 }
@@ -75,7 +75,7 @@ TEST(TypedPieceSize, ReportsSizesBeyond32BitsAsOverflow) {
       TypedPieceSize(text);
       ADD_FAILURE() << text << " must overflow";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::Overflow) << text;
+      EXPECT_EQ(failure.Kind(), FailureKind::Overflow) << text;
     }
   }
   EXPECT_EQ(TypedPieceSize("-2097152"), -2147483647 - 1);

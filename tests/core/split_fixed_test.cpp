@@ -650,7 +650,7 @@ TEST_F(SplitFixedTest, ASourceThatCannotBeDeletedLeavesTheSplitDone) {
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text,
             "分割完毕！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + source +
-                "\r\n原因：" + DescribeFailure(err::PermissionDenied) + "（错误 70）");
+                "\r\n原因：" + DescribeFailure(FailureKind::Permission) + "（错误 70）");
   EXPECT_EQ(window_.Messages()[0].icon, Icon::Exclamation);
   EXPECT_FALSE(window_.Unloaded());  // the user sees what stayed first
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     read = trelvo::TypedPieceSize(text);
   } catch (const trelvo::Failure& failure) {
-    FUZZ_CHECK(failure.Number() == trelvo::err::Overflow, text);
+    FUZZ_CHECK(failure.Kind() == trelvo::FailureKind::Overflow, text);
   }
   const std::string trimmed = trelvo::TrimBlanks(text);
   if (trimmed.empty() || !ReferenceApplies(trimmed)) return 0;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@
 namespace trelvo::platform {
 namespace {
 
-using testing::FailureNumber;
+using testing::FailureKindOf;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::WriteBytes;
@@ -48,8 +49,8 @@ TEST(FileLength, ReportsSizesBeyondFourGiBAndMissingFilesAs53) {
   WriteBytes(dir / "sparse", {});
   testing::ResizeFile(dir / "sparse", big);
   EXPECT_EQ(FileLength(dir / "sparse"), big);
-  EXPECT_EQ(FailureNumber([&] { FileLength(dir / "missing"); }), err::FileNotFound);
-  EXPECT_EQ(FailureNumber([&] { FileLength(dir.Path()); }), err::FileNotFound);
+  EXPECT_EQ(FailureKindOf([&] { FileLength(dir / "missing"); }), FailureKind::NotFound);
+  EXPECT_EQ(FailureKindOf([&] { FileLength(dir.Path()); }), FailureKind::NotARegularFile);
 }
 
 TEST(CopyRange, CopiesExactlyTheRangeAndAppends) {
@@ -185,7 +186,7 @@ TEST(CopyRangeAt, AFullDiskFailsTheCopy) {
       CopyRangeAt(in, 0, 1 << 20, out, 100, {}, observed ? observe : ByteObserver{});
       FAIL() << "the copy went past the limit";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::DiskFull);
+      EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
       EXPECT_EQ(failure.Path(), dir / "dst");
     }
   }
@@ -201,7 +202,7 @@ TEST(CopyRange, FailuresCarryTheirNumberAndPath) {
       CopyRange(in, 0, 10, out);
       FAIL() << "a source shorter than asked must fail";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::PastEndOfFile);
+      EXPECT_EQ(failure.Kind(), FailureKind::EndedEarly);
       EXPECT_EQ(failure.Path(), dir / "short");
     }
   }
@@ -221,7 +222,7 @@ TEST(CopyRange, AFullDiskFailsWith61AndNamesTheOutput) {
     CopyRange(in, 0, 3, full);
     FAIL() << "a full disk must fail";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::DiskFull);
+    EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
     EXPECT_EQ(failure.Path(), dir / "full");
   }
 }
@@ -233,7 +234,7 @@ TEST(OutputFile, ReplacesAnExistingFileWholeAndFailsInAMissingFolder) {
   out.Write("ab", 2);
   out.Close();
   EXPECT_EQ(ReadBytes(dir / "piece"), (std::vector<std::uint8_t>{'a', 'b'}));
-  EXPECT_EQ(FailureNumber([&] { OutputFile(dir / "no/piece"); }), err::PathNotFound);
+  EXPECT_EQ(FailureKindOf([&] { OutputFile(dir / "no/piece"); }), FailureKind::FolderNotFound);
 }
 
 // Whatever holds the name, the output is a new file: another name of a
@@ -263,7 +264,7 @@ TEST(OutputFile, ReplacesItsNameWithANewFileAndRefusesWhatIsNoFile) {
       OutputFile out(dir / name);
       FAIL() << "written";
     } catch (const Failure& failure) {
-      EXPECT_EQ(failure.Number(), err::PathFileAccess);
+      EXPECT_EQ(failure.Kind(), FailureKind::NotARegularFile);
       EXPECT_EQ(failure.Path(), dir / name);
       EXPECT_EQ(failure.Description(), kNotAFile);
     }
@@ -317,8 +318,8 @@ TEST(WriteTextLines, AFullDiskLeavesTheOldFileWhole) {
   WriteBytes(dir / "t.crc", old);
   {
     testing::FileSizeLimit full(4);
-    EXPECT_EQ(FailureNumber([&] { WriteTextLines(dir / "t.crc", {"filename=t", "size=1"}); }),
-              err::DiskFull);
+    EXPECT_EQ(FailureKindOf([&] { WriteTextLines(dir / "t.crc", {"filename=t", "size=1"}); }),
+              FailureKind::NoSpace);
   }
   EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"t.crc"});
   EXPECT_EQ(ReadBytes(dir / "t.crc"), old);
@@ -338,8 +339,8 @@ TEST(MakeFolder, MakesOneLevelAndReportsAnExistingFolderAs75) {
   TempFolder dir;
   MakeFolder(dir / "new/");
   EXPECT_TRUE(testing::Exists(dir / "new"));
-  EXPECT_EQ(FailureNumber([&] { MakeFolder(dir / "new"); }), err::PathFileAccess);
-  EXPECT_EQ(FailureNumber([&] { MakeFolder(dir / "a/b"); }), err::PathNotFound);
+  EXPECT_EQ(FailureKindOf([&] { MakeFolder(dir / "new"); }), FailureKind::Exists);
+  EXPECT_EQ(FailureKindOf([&] { MakeFolder(dir / "a/b"); }), FailureKind::FolderNotFound);
 }
 
 TEST(DeleteEvenIfReadOnly, DeletesThatVeryNameAndLeavesALinksTargetAsItIs) {
@@ -348,7 +349,7 @@ TEST(DeleteEvenIfReadOnly, DeletesThatVeryNameAndLeavesALinksTargetAsItIs) {
   testing::MakeReadOnly(dir / "ro");
   DeleteEvenIfReadOnly(dir / "ro");
   EXPECT_FALSE(testing::Exists(dir / "ro"));
-  EXPECT_EQ(FailureNumber([&] { DeleteEvenIfReadOnly(dir / "ro"); }), err::FileNotFound);
+  EXPECT_EQ(FailureKindOf([&] { DeleteEvenIfReadOnly(dir / "ro"); }), FailureKind::NotFound);
 
   WriteBytes(dir / "target", {2});
   testing::MakeReadOnly(dir / "target");
@@ -406,22 +407,28 @@ TEST(SameFile, SeesThroughHardAndSymbolicLinks) {
 }
 
 #ifndef _WIN32
-TEST(FailureFromErrno, MapsSystemErrorsToTheNumbersHandlersTest) {
+TEST(FailureFromErrno, MapsSystemErrorsToTheKindsHandlersTest) {
   const struct {
     int error;
     bool creating;
-    int number;
+    FailureKind kind;
   } cases[] = {
-      {ENOENT, false, err::FileNotFound}, {ENOENT, true, err::PathNotFound},
-      {ENOSPC, false, err::DiskFull},     {EDQUOT, false, err::DiskFull},
-      {EACCES, false, err::PermissionDenied}, {EROFS, false, err::PermissionDenied},
-      {EEXIST, false, err::PathFileAccess},   {ENOMEM, false, err::OutOfMemory},
-      {EIO, false, err::DeviceIO},            {ENOMEDIUM, false, err::DiskNotReady},
+      {ENOENT, false, FailureKind::NotFound},      {ENOENT, true, FailureKind::FolderNotFound},
+      {ENOTDIR, false, FailureKind::NotAFolder},   {ENOSPC, false, FailureKind::NoSpace},
+      {EDQUOT, false, FailureKind::NoSpace},       {EACCES, false, FailureKind::Permission},
+      {EROFS, false, FailureKind::Permission},     {EEXIST, false, FailureKind::Exists},
+      {EISDIR, false, FailureKind::NotARegularFile}, {ENAMETOOLONG, false, FailureKind::NameTooLong},
+      {EBUSY, false, FailureKind::Busy},           {EINTR, false, FailureKind::Interrupted},
+      {ENOMEM, false, FailureKind::OutOfMemory},   {EIO, false, FailureKind::DeviceError},
+      {ENOMEDIUM, false, FailureKind::NotReady},
   };
   for (const auto& c : cases) {
     const Failure failure = FailureFromErrno(c.error, "/x", c.creating);
-    EXPECT_EQ(failure.Number(), c.number) << "errno " << c.error;
+    EXPECT_EQ(failure.Kind(), c.kind) << "errno " << c.error;
     EXPECT_EQ(failure.Path(), "/x");
+    // The system's own code and words travel with the kind.
+    EXPECT_EQ(failure.SystemCode(), c.error);
+    EXPECT_EQ(failure.SystemText(), std::strerror(c.error));
     EXPECT_FALSE(failure.Description().empty());
   }
 }

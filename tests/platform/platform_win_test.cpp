@@ -27,7 +27,7 @@
 namespace trelvo::platform {
 namespace {
 
-using testing::FailureNumber;
+using testing::FailureKindOf;
 using testing::ReadBytes;
 using testing::TempFolder;
 using testing::Wide;
@@ -35,22 +35,32 @@ using testing::WriteBytes;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
 
-TEST(FailureNumberFromWin32, MapsSystemErrorsToTheNumbersHandlersTest) {
+TEST(FailureKindFromWin32, MapsSystemErrorsToTheKindsHandlersTest) {
   const struct {
     DWORD error;
-    int number;
+    FailureKind kind;
   } cases[] = {
-      {ERROR_FILE_NOT_FOUND, err::FileNotFound},     {ERROR_PATH_NOT_FOUND, err::PathNotFound},
-      {ERROR_ACCESS_DENIED, err::PermissionDenied},  {ERROR_WRITE_PROTECT, err::PermissionDenied},
-      {ERROR_SHARING_VIOLATION, err::PermissionDenied},
-      {ERROR_ALREADY_EXISTS, err::PathFileAccess},   {ERROR_FILE_EXISTS, err::PathFileAccess},
-      {ERROR_DISK_FULL, err::DiskFull},              {ERROR_HANDLE_DISK_FULL, err::DiskFull},
-      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, err::DiskFull},
-      {ERROR_NOT_ENOUGH_MEMORY, err::OutOfMemory},   {ERROR_OUTOFMEMORY, err::OutOfMemory},
-      {ERROR_CRC, err::DeviceIO},                    {ERROR_GEN_FAILURE, err::DeviceIO},
-      {ERROR_NOT_READY, err::DiskNotReady},          {ERROR_NO_MEDIA_IN_DRIVE, err::DiskNotReady},
+      {ERROR_FILE_NOT_FOUND, FailureKind::NotFound},
+      {ERROR_PATH_NOT_FOUND, FailureKind::FolderNotFound},
+      {ERROR_ACCESS_DENIED, FailureKind::Permission},
+      {ERROR_WRITE_PROTECT, FailureKind::Permission},
+      {ERROR_SHARING_VIOLATION, FailureKind::Permission},
+      {ERROR_ALREADY_EXISTS, FailureKind::Exists},
+      {ERROR_FILE_EXISTS, FailureKind::Exists},
+      {ERROR_DIRECTORY, FailureKind::NotARegularFile},
+      {ERROR_FILENAME_EXCED_RANGE, FailureKind::NameTooLong},
+      {ERROR_INVALID_NAME, FailureKind::InvalidName},
+      {ERROR_DISK_FULL, FailureKind::NoSpace},
+      {ERROR_HANDLE_DISK_FULL, FailureKind::NoSpace},
+      {1295 /* ERROR_DISK_QUOTA_EXCEEDED */, FailureKind::NoSpace},
+      {ERROR_NOT_ENOUGH_MEMORY, FailureKind::OutOfMemory},
+      {ERROR_OUTOFMEMORY, FailureKind::OutOfMemory},
+      {ERROR_CRC, FailureKind::DeviceError},
+      {ERROR_GEN_FAILURE, FailureKind::DeviceError},
+      {ERROR_NOT_READY, FailureKind::NotReady},
+      {ERROR_NO_MEDIA_IN_DRIVE, FailureKind::NotReady},
   };
-  for (const auto& c : cases) EXPECT_EQ(FailureNumberFromWin32(c.error), c.number) << c.error;
+  for (const auto& c : cases) EXPECT_EQ(FailureKindFromWin32(c.error), c.kind) << c.error;
 }
 
 // Another program (here: a handle of our own) holds the file open without
@@ -74,13 +84,13 @@ TEST(FilesInUse, CannotBeDeletedOrReplacedAndSay70) {
   WriteBytes(dir / "new", {9});
   const HeldOpen busy(dir / "busy");
   ASSERT_TRUE(busy.Held());
-  EXPECT_EQ(FailureNumber([&] { DeleteFile(dir / "busy"); }), err::PermissionDenied);
-  EXPECT_EQ(FailureNumber([&] { OutputFile out(dir / "busy"); }), err::PermissionDenied);
-  EXPECT_EQ(FailureNumber([&] {
+  EXPECT_EQ(FailureKindOf([&] { DeleteFile(dir / "busy"); }), FailureKind::Permission);
+  EXPECT_EQ(FailureKindOf([&] { OutputFile out(dir / "busy"); }), FailureKind::Permission);
+  EXPECT_EQ(FailureKindOf([&] {
               StagedOutput staged(dir / "busy");
               staged.Commit();
             }),
-            err::PermissionDenied);
+            FailureKind::Permission);
   EXPECT_EQ(ListMatchingFiles(dir.Path(), ".trelvo-join-*"), Names{}) << "no temporary stays";
   // Reading alongside is fine: our inputs share everything.
   EXPECT_EQ(ReadFirstBytes(dir / "busy", 10), (Bytes{1, 2, 3}));
@@ -137,11 +147,11 @@ TEST(StagedOutput, ReplacesAReadOnlyDestinationAndKeepsItReadOnly) {
   {
     const HeldOpen busy(dir / "out");
     ASSERT_TRUE(busy.Held());
-    EXPECT_EQ(FailureNumber([&] {
+    EXPECT_EQ(FailureKindOf([&] {
                 StagedOutput staged(dir / "out");
                 staged.Commit();
               }),
-              err::PermissionDenied);
+              FailureKind::Permission);
   }
   EXPECT_EQ(ReadBytes(dir / "out"), (Bytes{'n', 'e', 'w'}));
   attributes = ::GetFileAttributesW(out.c_str());

@@ -240,7 +240,7 @@ std::string LockWithoutWriteAccess(const std::string& folder) {
     SeriesLock::TryTake(folder, "s", kExclusive);
     return "an exclusive lock without a lock file";
   } catch (const Failure& failure) {
-    if (failure.Number() != err::PermissionDenied) return "failure " + std::to_string(failure.Number());
+    if (failure.Kind() != FailureKind::Permission) return "failure " + std::string(failure.what());
   }
   return {};
 }

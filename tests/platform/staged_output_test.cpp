@@ -226,7 +226,7 @@ TEST(StagedOutput, ACommitNeverReplacesWhatIsNoRegularFile) {
         staged.Commit();
         ADD_FAILURE() << name << " was replaced";
       } catch (const Failure& failure) {
-        EXPECT_EQ(failure.Number(), err::PathFileAccess);
+        EXPECT_EQ(failure.Kind(), FailureKind::NotARegularFile);
         EXPECT_EQ(failure.Path(), dir / name);
       }
     }

@@ -127,7 +127,7 @@ TEST(FolderListing, ListsHiddenEntriesSortedAndFailsOnAMissingFolder) {
     ListSubfolders(dir / "missing");
     FAIL() << "a missing folder must fail";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Number(), err::PathNotFound);
+    EXPECT_EQ(failure.Kind(), FailureKind::FolderNotFound);
   }
 }
 

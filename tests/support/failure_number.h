@@ -1,19 +1,20 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "platform/failure.h"
 
 namespace trelvo::testing {
 
-// The number of the Failure that `action` throws; 0 when it throws none.
-inline int FailureNumber(const std::function<void()>& action) {
+// The kind of the Failure that `action` throws; nullopt when it throws none.
+inline std::optional<FailureKind> FailureKindOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const Failure& failure) {
-    return failure.Number();
+    return failure.Kind();
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace trelvo::testing

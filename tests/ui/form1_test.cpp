@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QtTest>
 
+#include "core/error_numbers.h"
 #include "core/series.h"
 #include "core/options_file.h"
 #include "core/piece_names.h"
@@ -227,7 +228,7 @@ void Form1Test::optionCheckBoxesRefuseValuesOutsideZeroToTwo() {
       box.SetValue(value);
       QFAIL("value accepted");
     } catch (const trelvo::Failure& failure) {
-      QCOMPARE(failure.Number(), 380);
+      QCOMPARE(trelvo::ErrorNumber(failure), 380);
     }
   }
   QCOMPARE(box.Value(), 1);
