@@ -48,12 +48,12 @@ struct LineRewriting {
 LineRewriting LineRewritingOn(std::FILE* stream);
 
 // Lets the terminal process the escapes that rewrite a progress line
-// where it can be asked to. Nothing to do where that is the default. The
-// terminal is
-// shared with the shell that started the program and with what runs there
-// after it, so what is changed here is given back on every way out: a
-// return from main (PreparedConsole), std::exit (std::atexit) and an
-// exception nobody caught (std::terminate).
+// where it can be asked to (a Windows console's virtual-terminal mode).
+// Nothing to do where that is the default. The terminal is shared with the
+// shell that started the program and with what runs there after it, so
+// what is changed here is given back on every way out: a return from main
+// (PreparedConsole), std::exit (std::atexit) and an exception nobody
+// caught (std::terminate).
 void PrepareConsole();
 
 // Opens /dev/null on whichever of the standard input, output and error is
