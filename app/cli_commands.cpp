@@ -44,7 +44,7 @@ FolderMade MakeDestinationFolder(const std::string& folder, std::FILE* err) {
     return FolderMade::Made;
   } catch (const Failure& failure) {
     if (failure.Kind() == FailureKind::Exists) return FolderMade::Existed;
-    std::fprintf(err, "%s\n", FailureLine(failure.During("建立文件夹")).c_str());
+    Printf(err, "%s\n", FailureLine(failure.During("建立文件夹")).c_str());
     return FolderMade::Impossible;
   }
 }
@@ -70,7 +70,7 @@ bool RefuseRepeatedFiles(const std::vector<std::string>& files, std::FILE* err) 
       }
     }
     if (!earlier.empty()) {
-      std::fprintf(err, "%s 和 %s 是同一个文件：--files 中每个文件只能给一次。没有合并。\n",
+      Printf(err, "%s 和 %s 是同一个文件：--files 中每个文件只能给一次。没有合并。\n",
                    earlier.c_str(), file.c_str());
       return true;
     }
@@ -165,7 +165,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
     try {
       platform::StampOfRegularFile(source);
     } catch (const Failure& failure) {
-      std::fprintf(err, "%s\n", FailureLine(failure.During(split_text::kSplitting)).c_str());
+      Printf(err, "%s\n", FailureLine(failure.During(split_text::kSplitting)).c_str());
       return kExitFailed;
     }
   }
@@ -181,7 +181,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
                         args.flags.count("--delete-source") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
   const ReplaceCheck mayReplace = [&](const std::vector<std::string>& existing) {
-    if (!replace) std::fputs(WouldReplace(existing).c_str(), err);
+    if (!replace) platform::WriteText(err, WouldReplace(existing));
     return replace;
   };
   AppState state;
@@ -223,10 +223,10 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
   if (!Series::IsFirstPiece(FileNameOf(first))) {
     const std::string firstPiece = Series::FirstPieceNameLike(FileNameOf(first));
     if (firstPiece.empty()) {
-      std::fprintf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
+      Printf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
                         "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
     } else {
-      std::fprintf(err, "%s 不是第一个分割文件，请从 %s 开始%s。\n", first.c_str(),
+      Printf(err, "%s 不是第一个分割文件，请从 %s 开始%s。\n", first.c_str(),
                    (seriesFolder + firstPiece).c_str(), action);
     }
     return kExitFailed;
@@ -235,7 +235,7 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
     lock = LockSeriesForReading(*Series::OfPiece(seriesFolder + FileNameOf(first)));
     const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
     if (load.leftoverCount > 0) {
-      std::fprintf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
+      Printf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
                    load.firstLeftover.c_str(), load.leftoverCount,
                    FileNameOf(state.joinList.seriesCrcPath).c_str());
     }
@@ -265,7 +265,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     throw std::invalid_argument("join --files 需要 --to 和 --name（或 --to -）");
   }
   if (toStream && platform::IsTerminal(out)) {
-    std::fprintf(err, "标准输出是终端：合并出的数据不写到终端上。请把它重定向到文件或管道。\n");
+    Printf(err, "标准输出是终端：合并出的数据不写到终端上。请把它重定向到文件或管道。\n");
     return kExitFailed;
   }
 
@@ -291,7 +291,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     const std::string& first = args.positional.front();
     if (const auto failed = LoadSeriesFrom(window, state, first, "合并", err, lock)) return *failed;
     if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
-      std::fprintf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
+      Printf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
                    state.joinList.LoadedSeries().CompanionPath(Companion::Checksum).c_str());
     }
     folder = ValueOr(args, "--to", state.joinList.seriesFolder);
@@ -313,7 +313,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     }
     const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
     if (args.flags.count("--delete-sources") && !deleteAsked) {
-      std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
+      Printf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
     }
     const FolderMade made = MakeDestinationFolder(destFolder, err);
     if (made == FolderMade::Impossible) return kExitFailed;
@@ -331,7 +331,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   if (!result) return kExitFailed;
   window.PrintStatus(StatusLabel::Label6);
   if (result->verifiedCrc && !Quiet(args)) {
-    std::fprintf(report, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
+    Printf(report, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
   }
   return kExitOk;
 }
@@ -435,10 +435,8 @@ constexpr const char* kVersionLine = "trelvo-cli " TRELVO_VERSION "\n";
 // Writes `text` to `out`; a text that cannot be written (a full disk, a
 // closed pipe) is a failure, not a success that printed nothing.
 int Print(const std::string& text, std::FILE* out, std::FILE* err) {
-  if (std::fputs(text.c_str(), out) >= 0 && std::fflush(out) == 0 && !std::ferror(out)) {
-    return kExitOk;
-  }
-  std::fprintf(err, "无法写出到标准输出。\n");
+  if (platform::WriteText(out, text) && !std::ferror(out)) return kExitOk;
+  Printf(err, "无法写出到标准输出。\n");
   return kExitFailed;
 }
 
@@ -481,16 +479,16 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
       return RunVerify(args, out, err);
     }
     if (args.verb.empty()) {
-      std::fputs(Usage().c_str(), err);
+      platform::WriteText(err, Usage());
       return kExitUsage;
     }
     throw std::invalid_argument("未知的命令：" + args.verb);
   } catch (const std::invalid_argument& problem) {
     // The problem alone: the whole usage would bury it.
-    std::fprintf(err, "%s\n请用 trelvo-cli --help 查看用法。\n", problem.what());
+    Printf(err, "%s\n请用 trelvo-cli --help 查看用法。\n", problem.what());
     return kExitUsage;
   } catch (const OperationStopped&) {
-    std::fprintf(err, "已中断，操作没有完成；没有留下不完整的文件。\n");
+    Printf(err, "已中断，操作没有完成；没有留下不完整的文件。\n");
     const int status = platform::StopRequestStatus();
     return status != 0 ? status : kExitFailed;
   }

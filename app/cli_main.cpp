@@ -5,7 +5,8 @@
 
 int main(int argc, char** argv) {
   if (!trelvo::platform::OpenStandardStreams()) {
-    std::fputs("trelvo-cli: 无法打开 /dev/null 来代替关闭了的标准输入、输出或错误。\n", stderr);
+    trelvo::platform::WriteText(stderr,
+                                "trelvo-cli: 无法打开 /dev/null 来代替关闭了的标准输入、输出或错误。\n");
     return trelvo::cli::kExitFailed;
   }
   const trelvo::platform::PreparedConsole console;

@@ -1,5 +1,8 @@
 #include "app/cli_window.h"
 
+#include <algorithm>
+#include <cstdarg>
+
 #include "platform/console.h"
 
 namespace trelvo::cli {
@@ -18,37 +21,39 @@ std::string TerminalText(const std::string& text) {
 }
 
 TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err, std::FILE* in)
-    : answerYes_(answerYes), out_(out), err_(err), in_(in), onTerminal_(platform::IsTerminal(err)) {}
+    : answerYes_(answerYes),
+      out_(out),
+      err_(err),
+      in_(in),
+      rewriting_(platform::LineRewritingOn(err)) {}
 
 Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon,
                                   const std::string& title) {
   FinishProgress();
-  if (!title.empty()) std::fprintf(err_, "%s: ", title.c_str());
-  std::fprintf(err_, "%s\n", TerminalText(text).c_str());
+  platform::WriteText(err_, (title.empty() ? std::string() : title + ": ") + TerminalText(text) +
+                                "\n");
   switch (buttons) {
     case Buttons::Ok:
       return Answer::Ok;
     case Buttons::YesNo:
       if (answerYes_) {
-        std::fprintf(err_, "→ 是 (--yes)\n");
+        platform::WriteText(err_, "→ 是 (--yes)\n");
         return Answer::Yes;
       }
       refused_ = true;
-      std::fprintf(err_, "→ 否（要回答“是”，请加 --yes）\n");
+      platform::WriteText(err_, "→ 否（要回答“是”，请加 --yes）\n");
       return Answer::No;
     case Buttons::OkCancel:
     case Buttons::RetryCancel: {
-      std::fprintf(err_, "按回车键继续，输入 q 取消：");
-      std::fflush(err_);
-      char line[64];
-      const bool cancel = std::fgets(line, sizeof line, in_) == nullptr || line[0] == 'q' ||
-                          line[0] == 'Q';
+      platform::WriteText(err_, "按回车键继续，输入 q 取消：");
+      const std::optional<std::string> line = platform::ReadLine(in_);
+      const bool cancel = !line || (!line->empty() && (line->front() == 'q' || line->front() == 'Q'));
       // An interrupt ends the wait for the line: it stops the work.
-      if (platform::StopRequestStatus() != 0) std::fputc('\n', err_);
+      if (platform::StopRequestStatus() != 0) platform::WriteText(err_, "\n");
       ThrowIfStopped();
       if (cancel) {
         refused_ = true;
-        std::fprintf(err_, "\n→ 取消\n");
+        platform::WriteText(err_, "\n→ 取消\n");
         return Answer::Cancel;
       }
       return buttons == Buttons::OkCancel ? Answer::Ok : Answer::Retry;
@@ -59,7 +64,7 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
 
 void TerminalWindow::ShowFailure(const Failure& failure, const std::string&, Icon) {
   FinishProgress();
-  std::fprintf(err_, "%s\n", FailureLine(failure).c_str());
+  platform::WriteText(err_, FailureLine(failure) + "\n");
 }
 
 void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
@@ -81,7 +86,7 @@ void TerminalWindow::ShowBytesDone(std::int64_t done, std::int64_t total) {
 }
 
 void TerminalWindow::Redraw(bool now) {
-  if (!onTerminal_ || quiet_) return;
+  if (!rewriting_.possible || quiet_) return;
   const auto time = Clock::now();
   if (!now && time - drawn_ < kRedrawEvery) return;
   drawn_ = time;
@@ -90,8 +95,18 @@ void TerminalWindow::Redraw(bool now) {
     const double seconds = std::chrono::duration<double>(time - started_).count();
     line += "  " + BytesProgressText(bytesDone_, bytesTotal_, seconds);
   }
-  std::fprintf(err_, "\r\033[K%s", line.c_str());
-  std::fflush(err_);
+  // A line longer than the terminal is wide would wrap, and the carriage
+  // return then goes back to the start of its last row only. The width is
+  // asked again each time: the terminal may have been resized.
+  rewriting_.columns = platform::LineRewritingOn(err_).columns;
+  line = FitColumns(line, rewriting_.columns);
+  const int columns = TerminalColumns(line);
+  // Without escapes, blanks cover what a longer line before left (no
+  // further than the terminal is wide now).
+  const int covered = rewriting_.escapes ? 0 : std::min(drawnColumns_, rewriting_.columns);
+  const std::string blanks(static_cast<std::size_t>(std::max(0, covered - columns)), ' ');
+  platform::WriteText(err_, (rewriting_.escapes ? "\r\033[K" : "\r") + line + blanks);
+  drawnColumns_ = std::max(columns, covered);
   progressShown_ = true;
 }
 
@@ -118,13 +133,76 @@ void TerminalWindow::ThrowIfStopped() {
 
 void TerminalWindow::PrintStatus(StatusLabel label) {
   FinishProgress();
-  if (!quiet_) std::fprintf(out_, "%s\n", Caption(label).c_str());
+  if (!quiet_) platform::WriteText(out_, Caption(label) + "\n");
 }
 
 void TerminalWindow::FinishProgress() {
   if (!progressShown_) return;
-  std::fprintf(err_, "\r\033[K");
+  std::string clear = "\r";
+  if (rewriting_.escapes) {
+    clear += "\033[K";
+  } else {
+    clear.append(static_cast<std::size_t>(drawnColumns_), ' ');
+    clear += '\r';
+  }
+  platform::WriteText(err_, clear);
   progressShown_ = false;
+  drawnColumns_ = 0;
+}
+
+bool Printf(std::FILE* stream, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return n >= 0 && platform::WriteText(stream, text);
+}
+
+namespace {
+
+// The code point starting at text[i], and how many bytes it takes; a byte
+// that starts none counts as one character of its own.
+char32_t CodePointAt(const std::string& text, std::size_t i, std::size_t& length) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (i + length > text.size()) length = 1;
+  if (length == 1) return lead;
+  char32_t c = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byte(i + k) & 0x3F);
+  return c;
+}
+
+// East Asian wide and full-width characters, as terminals draw them.
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+}  // namespace
+
+int TerminalColumns(const std::string& text) {
+  int columns = 0;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    columns += IsWide(CodePointAt(text, i, length)) ? 2 : 1;
+  }
+  return columns;
+}
+
+std::string FitColumns(const std::string& text, int columns) {
+  int used = 0;
+  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
+    used += IsWide(CodePointAt(text, i, length)) ? 2 : 1;
+    if (used > columns) return text.substr(0, i);
+  }
+  return text;
 }
 
 std::string FailureLine(const Failure& failure) {

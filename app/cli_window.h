@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/window_ops.h"
+#include "platform/console.h"
 
 namespace trelvo::cli {
 
@@ -63,7 +64,8 @@ class TerminalWindow : public WindowOps {
   std::FILE* out_;
   std::FILE* err_;
   std::FILE* in_;
-  bool onTerminal_;
+  platform::LineRewriting rewriting_;
+  int drawnColumns_ = 0;  // of the progress line on the screen
   bool progressShown_ = false;
   bool refused_ = false;
   bool quiet_ = false;
@@ -86,5 +88,21 @@ std::string FailureLine(const Failure& failure);
 
 // Message texts use CR or CR LF between lines; a terminal wants LF.
 std::string TerminalText(const std::string& text);
+
+// printf to `stream` through the terminal's own text path
+// (platform::WriteText); false when it could not be written. (MinGW's
+// formatting is GNU's, %zu included.)
+#ifdef __MINGW32__
+bool Printf(std::FILE* stream, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+#else
+bool Printf(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
+#endif
+
+// The columns `text` (UTF-8) takes on a terminal: two for a wide
+// (Chinese) character, one for the rest.
+int TerminalColumns(const std::string& text);
+
+// `text` cut at a character's end to take at most `columns` columns.
+std::string FitColumns(const std::string& text, int columns);
 
 }  // namespace trelvo::cli

@@ -65,7 +65,7 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
     return [in, opened, at, &out](RangeCopier& copier) {
       copier.Copy(*in, 0, opened.length, out, at);
       // A write in place keeps the length but moves the file's times.
-      if (!(in->Stamp() == opened)) throw ChangedDuringJoin(in->Path());
+      if (!(in->StampSince(opened) == opened)) throw ChangedDuringJoin(in->Path());
     };
   };
   jobs.showDone = [&window, n, shown = 0](std::int64_t done) mutable {

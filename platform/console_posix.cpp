@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace trelvo::platform {
@@ -62,5 +65,42 @@ int StopRequestStatus() {
 void RestoreConsole() {}
 
 bool IsTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) != 0; }
+
+bool WriteText(std::FILE* stream, std::string_view text) {
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size() &&
+         std::fflush(stream) == 0;
+}
+
+std::optional<std::string> ReadLine(std::FILE* stream) {
+  std::string line;
+  for (;;) {
+    const int c = std::fgetc(stream);
+    if (c == EOF) {
+      if (line.empty() || StopRequestStatus() != 0) return std::nullopt;
+      return line;
+    }
+    if (c == '\n') return line;
+    line += static_cast<char>(c);
+  }
+}
+
+LineRewriting LineRewritingOn(std::FILE* stream) {
+  LineRewriting rewriting;
+  const char* term = std::getenv("TERM");
+  if (!IsTerminal(stream) || (term != nullptr && std::strcmp(term, "dumb") == 0)) return rewriting;
+  rewriting.possible = true;
+  rewriting.escapes = true;
+  winsize size{};
+  int columns = 0;
+  if (::ioctl(::fileno(stream), TIOCGWINSZ, &size) == 0) columns = size.ws_col;
+  if (columns <= 0) {
+    // A pseudo-terminal nobody sized; a shell may still know.
+    const char* set = std::getenv("COLUMNS");
+    columns = set != nullptr ? std::atoi(set) : 0;
+  }
+  // The last column is left alone: a character there wraps on some terminals.
+  if (columns > 1) rewriting.columns = columns - 1;
+  return rewriting;
+}
 
 }  // namespace trelvo::platform

@@ -178,6 +178,10 @@ class InputFile {
   std::int64_t Length() const;
   // The opened file's stamp, taken anew.
   FileStamp Stamp() const;
+  // The same, for a file first stamped as `opened`: an open file stays the
+  // same file, so only its length and times are read again (on Windows its
+  // identity is what costs: the volume's serial).
+  FileStamp StampSince(const FileStamp& opened) const;
   const std::string& Path() const { return path_; }
   FileHandle Descriptor() const { return fd_; }
 

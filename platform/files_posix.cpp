@@ -326,6 +326,8 @@ FileStamp InputFile::Stamp() const {
   return StampFrom(st);
 }
 
+FileStamp InputFile::StampSince(const FileStamp&) const { return Stamp(); }
+
 std::int64_t InputFile::Length() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) ThrowErrno(path_);

@@ -102,6 +102,10 @@ BY_HANDLE_FILE_INFORMATION InformationOf(const std::string& path) {
 // FILETIME and its kin count 100 ns steps.
 std::int64_t Nanoseconds(std::int64_t steps) { return steps * 100; }
 
+// Under Wine GetFileInformationByHandle costs a fraction of a millisecond:
+// it asks for the volume's serial each time (the other queries here cost a
+// hundredth of that). A join of many small pieces spent most of its time
+// there; each piece is now asked once per open.
 FileStamp StampOfHandle(HANDLE file, const std::string& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info)) ThrowLastError(path);
@@ -119,9 +123,17 @@ FileStamp StampOfHandle(HANDLE file, const std::string& path) {
 // Devices (CON, NUL, COM1), pipes and folders answer a read differently
 // from a file, or never.
 bool IsRegularFile(HANDLE file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  return ::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
-         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (::GetFileType(file) != FILE_TYPE_DISK) return false;
+  FILE_BASIC_INFO basic{};
+  DWORD attributes = 0;
+  if (::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+    attributes = basic.FileAttributes;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return false;
+    attributes = info.dwFileAttributes;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -429,6 +441,21 @@ InputFile::InputFile(const std::string& path) : path_(path) {
 }
 
 FileStamp InputFile::Stamp() const { return StampOfHandle(fd_, path_); }
+
+FileStamp InputFile::StampSince(const FileStamp& opened) const {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (opened.changedNs == 0 ||
+      !::GetFileInformationByHandleEx(fd_, FileBasicInfo, &basic, sizeof basic) ||
+      !::GetFileInformationByHandleEx(fd_, FileStandardInfo, &standard, sizeof standard)) {
+    return Stamp();
+  }
+  FileStamp stamp = opened;
+  stamp.length = standard.EndOfFile.QuadPart;
+  stamp.modifiedNs = Nanoseconds(basic.LastWriteTime.QuadPart);
+  stamp.changedNs = Nanoseconds(basic.ChangeTime.QuadPart);
+  return stamp;
+}
 
 InputFile::~InputFile() { ::CloseHandle(fd_); }
 

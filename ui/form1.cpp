@@ -290,10 +290,13 @@ void Form1::Form_Unload() {
 void Form1::closeEvent(QCloseEvent* event) {
   // Ending in the middle of writing a file would leave it half done: the
   // operation stops at its next step, cleans up, and RunOperation ends the
-  // program.
+  // program. The window goes at once: the clean-up of a long split (tens of
+  // thousands of pieces to remove) takes seconds, and a window that stays
+  // looks like one that did not hear the close.
   if (OperationRunning()) {
     stopRequested_ = true;
     event->ignore();
+    hide();
     return;
   }
   event->accept();

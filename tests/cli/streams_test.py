@@ -4,15 +4,19 @@ split from a pipe, join into one, the .sfv read by cksfv, and the progress
 line on a pseudo-terminal (and nowhere else)."""
 
 import argparse
+import fcntl
 import os
 import pty
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
+import unicodedata
 
 CLI = None
 FAILURES = []
@@ -68,11 +72,17 @@ def pipes(work):
           f"an empty stream: {r.returncode} {r.stderr.decode()}")
 
 
-def run_on_terminal(args, cwd, read_rate):
-    """Runs trelvo-cli with stderr on a pseudo-terminal and stdout read at
-    `read_rate` bytes a second; returns (status, what the terminal got)."""
+def run_on_terminal(args, cwd, read_rate, columns=0, term=None):
+    """Runs trelvo-cli with stderr on a pseudo-terminal (`columns` wide, 0:
+    not told) and stdout read at `read_rate` bytes a second; returns (status,
+    what the terminal got)."""
     master, slave = pty.openpty()
-    process = subprocess.Popen([CLI] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=slave)
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    env = {k: v for k, v in os.environ.items() if k != "COLUMNS"}
+    if term:
+        env["TERM"] = term
+    process = subprocess.Popen([CLI] + args, cwd=cwd, stdout=subprocess.PIPE, stderr=slave,
+                               env=env)
     os.close(slave)
     seen = bytearray()
 
@@ -115,6 +125,22 @@ def progress(work):
     within = [l for l in lines
               if re.search(r" / 96\.0 MiB  ([1-9]|[1-9][0-9])%  [0-9.]+ [KMG]iB/s  剩余 \d+:\d\d", l)]
     check(len(within) >= 1, f"no progress line within the piece: {lines}")
+
+    # A narrow terminal: each line fits, or the carriage return would go back
+    # to the start of its last row only.
+    status, shown = run_on_terminal(["join", "big.001", "--to", "-"], work, 48 << 20, columns=40)
+    lines = re.findall(r"\r\x1b\[K([^\r]*)", shown)
+    widths = [sum(2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+              for line in lines]
+    check(status == 0 and lines and max(widths) <= 39,
+          f"progress lines on 40 columns are {widths} wide: {lines}")
+
+    # A terminal that cannot move its cursor gets plain lines only.
+    status, shown = run_on_terminal(["join", "big.001", "--to", "-"], work, 48 << 20,
+                                    term="dumb")
+    # (The terminal itself turns each line's end into CR LF.)
+    check(status == 0 and "MiB" not in shown and not re.search("\r(?!\n)|\x1b", shown),
+          f"progress on TERM=dumb: {shown!r}")
 
     status, shown = run_on_terminal(["join", "big.001", "--to", "-", "-q"], work, 96 << 20)
     check(status == 0 and "MiB/s" not in shown and "合并成功" not in shown,

@@ -674,6 +674,35 @@ def closing_during_a_split_stops_it_and_leaves_no_piece(desktop, program, tmp):
         trelvo.close()
 
 
+def closing_during_a_long_split_hides_the_window_at_once(desktop, program, tmp):
+    """Tens of thousands of pieces written take a while to remove; the
+    window goes at the close, and the process once they are gone."""
+    app, work = make_dirs(tmp)
+    options = stale_options(app)
+    make_sparse(os.path.join(work, "src.bin"), 64 << 20)  # 65,536 pieces of 1 KiB
+    trelvo = Trelvo(desktop, program, app, work)
+    try:
+        start_a_long_split(desktop, trelvo, work)
+        wait_for(lambda: staged(work, "src.bin.40000"), "the split to have written 40,000 pieces",
+                 timeout=120)
+        desktop.run(["wmctrl", "-i", "-c", hex(trelvo.main)])  # the close box
+        closed = time.monotonic()
+        wait_for(lambda: trelvo.main not in [w for w, _ in desktop.windows()],
+                 "the window to go", timeout=TIMEOUT)
+        gone = time.monotonic() - closed
+        running = trelvo.process.poll() is None
+        wait_for(lambda: trelvo.process.poll() is not None, "the process to end", timeout=120)
+        ended = time.monotonic() - closed
+        assert gone <= 0.5 and running, \
+            f"the window went {gone:.2f} s after the close, the process {ended:.2f} s"
+        assert trelvo.process.returncode == 0, f"status {trelvo.process.returncode}"
+        assert os.path.getmtime(options) > 946684800, "the options were not saved"
+        left = sorted(os.listdir(work))
+        assert left == ["src.bin"], f"the split left {left[:5]} ({len(left)} names)"
+    finally:
+        trelvo.close()
+
+
 def a_tab_pressed_during_a_split_switches_the_panel(desktop, program, tmp):
     app, work = make_dirs(tmp)
     write(os.path.join(app, "Trelvo.Opx"), QUIET_OPTIONS)
@@ -731,6 +760,7 @@ def closing_during_a_join_stops_it_and_changes_nothing(desktop, program, tmp):
 SCENARIOS = {
     "startup-message-centred": the_start_up_message_opens_centred_on_the_screen,
     "close-during-split": closing_during_a_split_stops_it_and_leaves_no_piece,
+    "close-during-long-split": closing_during_a_long_split_hides_the_window_at_once,
     "close-during-join": closing_during_a_join_stops_it_and_changes_nothing,
     "tab-during-split": a_tab_pressed_during_a_split_switches_the_panel,
     "typed-split-enter": typed_size_split_started_with_enter,
