@@ -5,9 +5,11 @@ installs the bundle's files, byte for byte, into the user's
 "Open with Trelvo" for *.001 (a ProgID whose open verb passes the file to
 trelvo.exe, listed in .001's OpenWithProgids) and an uninstall entry; the
 installed trelvo-cli.exe splits and joins; `msiexec /x /qn` takes every one
-of them away again.
+of them away again. It is installed over an older version of itself (the
+same files, built from the same WiX source as version 0.1), which it
+replaces in place.
 
-Usage: msi_test.py --msi TRELVO.msi --bundle DIR --wineprefix DIR
+Usage: msi_test.py --msi TRELVO.msi --wxs TRELVO.wxs --bundle DIR --wineprefix DIR
 
 The Wine prefix is copied for the run, so that what the installer writes
 stays out of the one the other tests share.
@@ -28,6 +30,8 @@ PROGID = r"HKCU\Software\Classes\Trelvo.Series"
 OPEN_COMMAND = PROGID + r"\shell\open\command"
 OPEN_WITH = r"HKCU\Software\Classes\.001\OpenWithProgids"
 UNINSTALL = r"Software\Microsoft\Windows\CurrentVersion\Uninstall"
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+OLDER_VERSION = "0.1"
 
 failures = []
 
@@ -85,6 +89,29 @@ def copy_prefix(base, prefix):
         os.makedirs(os.path.join(prefix, temporary), exist_ok=True)
 
 
+def display_versions(entries):
+    return [m.group(1) for entry in entries
+            for m in [re.search(r"^\s+DisplayVersion\s+REG_SZ\s+(\S+)\s*$", entry, re.M)] if m]
+
+
+def build_older_msi(wxs, bundle, tmp):
+    """The same bundle as version OLDER_VERSION, made as the real one is."""
+    with open(wxs, encoding="utf-8") as f:
+        source = f.read()
+    older, replaced = re.subn(r'(<Product\b[^>]*?\bVersion=")[^"]+"', rf'\g<1>{OLDER_VERSION}"', source,
+                              count=1)
+    if not check(replaced == 1, f"no Product version in {wxs}"):
+        return None
+    older_wxs = os.path.join(tmp, "older.wxs")
+    with open(older_wxs, "w", encoding="utf-8") as f:
+        f.write(older)
+    msi = os.path.join(tmp, "older.msi")
+    built = subprocess.run([os.path.join(SOURCE, "packaging", "windows_msi.sh"), msi, bundle, older_wxs,
+                            os.path.join(SOURCE, "packaging", "icons", "trelvo.ico")],
+                           capture_output=True, text=True, timeout=TIMEOUT)
+    return msi if check(built.returncode == 0, f"the older MSI: {built.stdout}{built.stderr}") else None
+
+
 def files_under(folder):
     return {os.path.relpath(os.path.join(d, f), folder)
             for d, _, names in os.walk(folder) for f in names}
@@ -138,6 +165,7 @@ def check_installed(wine, bundle, prefix, work):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--msi", required=True)
+    parser.add_argument("--wxs", required=True)
     parser.add_argument("--bundle", required=True)
     parser.add_argument("--wineprefix", required=True)
     args = parser.parse_args()
@@ -149,8 +177,16 @@ def main():
     wine = Wine(prefix)
     try:
         msi = windows_path(os.path.abspath(args.msi))
+        older = build_older_msi(os.path.abspath(args.wxs), os.path.abspath(args.bundle), tmp)
+        if older:
+            first = wine.run("msiexec", "/i", windows_path(older), "/qn")
+            check(first.returncode == 0 and display_versions(wine.uninstall_entries()) == [OLDER_VERSION],
+                  f"the older version does not install: {first.returncode} {first.stdout}{first.stderr}")
         install = wine.run("msiexec", "/i", msi, "/qn")
         if check(install.returncode == 0, f"msiexec /i: {install.returncode} {install.stdout}{install.stderr}"):
+            versions = display_versions(wine.uninstall_entries())
+            check(len(versions) == 1 and versions[0] != OLDER_VERSION,
+                  f"after the upgrade the uninstall entries give the versions {versions}")
             placed = check_installed(wine, os.path.abspath(args.bundle), prefix, work)
             remove = wine.run("msiexec", "/x", msi, "/qn")
             check(remove.returncode == 0, f"msiexec /x: {remove.returncode} {remove.stdout}{remove.stderr}")
