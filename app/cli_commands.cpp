@@ -204,7 +204,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
     return kExitFailed;
   }
-  window.PrintStatus(StatusLabel::Percent2);
+  window.PrintSplitStatus();
   return outcome == SplitOutcome::Done ? kExitOk : kExitNoBatch;
 }
 
@@ -329,7 +329,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     if (!result) removeMadeFolder();
   }
   if (!result) return kExitFailed;
-  window.PrintStatus(StatusLabel::Label6);
+  window.PrintJoinStatus();
   if (result->verifiedCrc && !Quiet(args)) {
     std::fprintf(report, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
   }
@@ -351,11 +351,10 @@ int RunVerify(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   }
   const SeriesVerdict verdict = VerifySeries(window, state);
   if (!verdict.good) return kExitFailed;
-  window.SetCaption(StatusLabel::Label6,
-                    "校验通过：" + std::to_string(verdict.pieces) + " 个分割文件，共 " +
+  window.ShowJoinStatus("校验通过：" + std::to_string(verdict.pieces) + " 个分割文件，共 " +
                         std::to_string(verdict.bytes) + " 字节" +
                         (verdict.crc ? "，CRC32 " + Crc32Text(*verdict.crc) : std::string()));
-  window.PrintStatus(StatusLabel::Label6);
+  window.PrintJoinStatus();
   return kExitOk;
 }
 

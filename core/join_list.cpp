@@ -133,7 +133,7 @@ std::string FreeEntryText(const std::string& path) {
 
 void ClearJoinList(WindowOps& window, AppState& state) {
   state.joinList.Clear();
-  window.SetCaption(StatusLabel::Label6, join_text::kListEmpty);
+  window.ShowJoinStatus(join_text::kListEmpty);
 }
 
 SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
@@ -175,7 +175,7 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
   std::size_t found = 0;
   for (std::int64_t n = 2;; ++n) {
     if (platform::LookUpFile(named->PiecePath(n)).empty()) break;
-    if (n == 2) window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
+    if (n == 2) window.ShowJoinStatus(join_text::kReadingSeries);
     ++found;
     if (pacer.Due()) {
       list.AppendSeriesPieces(found);
@@ -187,7 +187,7 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
 
   SeriesLoad load;
   DropLeftoverPieces(window, list, load);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(list)));
+  window.ShowJoinStatus(join_text::CountCaption(Count(list)));
   return load;
 }
 
@@ -197,7 +197,7 @@ void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {
     state.seriesLoaded = false;
   }
   state.joinList.AppendFree(path);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(state.joinList)));
+  window.ShowJoinStatus(join_text::CountCaption(Count(state.joinList)));
 }
 
 void RemoveJoinEntry(WindowOps&, AppState& state) {
@@ -224,12 +224,8 @@ void MoveEntryDown(WindowOps&, AppState& state) {
   list.Select(i + 1);
 }
 
-void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
-  if (button == MouseButton::Right) {
-    ClearJoinList(window, state);
-    return;
-  }
-  if (button != MouseButton::Left || state.joinList.Empty()) return;
+void DeleteSelectedEntry(WindowOps& window, AppState& state) {
+  if (state.joinList.Empty()) return;
   if (state.mode == Mode::SeriesJoin &&
       window.MessageBox(join_text::kRemoveFromSeries, Buttons::YesNo, Icon::Exclamation) !=
           Answer::Yes) {
@@ -237,7 +233,7 @@ void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
   }
   // Series or free, the entry leaves together with its file.
   RemoveJoinEntry(window, state);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(state.joinList)));
+  window.ShowJoinStatus(join_text::CountCaption(Count(state.joinList)));
 }
 
 bool ListClickEnablesMoveButtons(const AppState& state) { return state.mode == Mode::FreeJoin; }

@@ -51,10 +51,9 @@ void RemoveJoinEntry(WindowOps& window, AppState& state);
 void MoveEntryUp(WindowOps& window, AppState& state);
 void MoveEntryDown(WindowOps& window, AppState& state);
 
-enum class MouseButton { Left, Right, Middle };
-// The delete/clear button: left removes the selected entry (asking first for
-// a series), right clears the list.
-void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button);
+// The delete button: removes the selected entry, asking first when it is a
+// piece of a series.
+void DeleteSelectedEntry(WindowOps& window, AppState& state);
 
 // A click in the list enables the move buttons only for a free join.
 bool ListClickEnablesMoveButtons(const AppState& state);

@@ -72,7 +72,7 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
     const int k = static_cast<int>(std::min<std::int64_t>(done + 1, n));
     if (k == shown) return;
     shown = k;
-    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, k));
+    window.ShowJoinStatus(join_text::Copying(n, k));
   };
   // A stream takes its bytes in order only.
   if (n > 1 && staged) {
@@ -184,7 +184,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
     platform::SyncFile(output);
     platform::SyncFolder(state.destFolder);
     for (std::size_t i = 0; i < measured.count; ++i) {
-      window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
+      window.ShowJoinStatus(join_text::kDeleting);
       window.ProcessEvents();
       try {
         DeleteSource(sources.Path(i), output);
@@ -204,7 +204,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   }
 
   ClearJoinList(window, state);
-  window.SetCaption(StatusLabel::Label6, join_text::kJoined);
+  window.ShowJoinStatus(join_text::kJoined);
   // Files that stayed are to be seen before the program may end.
   if (!notDeleted.empty()) throw JoinedButNotDeleted(std::move(notDeleted));
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();

@@ -190,7 +190,7 @@ Measured MeasureSources(WindowOps& window, const JoinList& sources,
   Measured measured;
   PrefixSum sum(record ? record->size : 0);
   for (std::size_t i = 0; i < sources.Count(); ++i) {
-    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
+    window.ShowJoinStatus(join_text::kMeasuring);
     window.ProcessEvents();
     const platform::FileStamp stamp = platform::StampOfRegularFile(sources.Path(i));
     if (record && sum.Reached()) continue;
@@ -251,7 +251,7 @@ SeriesVerdict CheckSeries(WindowOps& window, const AppState& state) {
   Findings bad;
   for (std::size_t i = 0; i < measured.count; ++i) {
     const std::string name = FileNameOf(list.Path(i));
-    window.SetCaption(StatusLabel::Label6, "正在校验：" + name);
+    window.ShowJoinStatus("正在校验：" + name);
     window.ProcessEvents();
     platform::InputFile in(list.Path(i));
     const std::uint32_t crc = CrcOfFile(in, progress, &whole);

@@ -41,8 +41,8 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
     case FailureKind::NotFound:
     case FailureKind::InvalidValue: {
       const bool noFile = failure.Kind() == FailureKind::NotFound;
-      window.SetVisible(StatusLabel::Percent1, true);
-      window.SetVisible(StatusLabel::Percent2, false);
+      window.ShowSizePrompt();
+      window.HideSplitStatus();
       window.ShowFailure(told, noFile ? split_text::kNoFileChosen : split_text::kBadPieceSize,
                          noFile ? Icon::Information : Icon::Exclamation);
       break;
@@ -85,7 +85,7 @@ namespace {
 // Another split, join or verify is at work on `series`: nothing is touched.
 SplitOutcome Busy(WindowOps& window, const Series& series) {
   window.MessageBox(lock_text::SeriesInUse(series.Base()), Buttons::Ok, Icon::Exclamation);
-  window.SetVisible(StatusLabel::Percent1, true);
+  window.ShowSizePrompt();
   return SplitOutcome::Failed;
 }
 
@@ -100,7 +100,7 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& so
                                         std::int64_t bytes, const ReplaceCheck& mayReplace) {
   if (auto clash = source.empty() ? std::nullopt : OutputOnSource(source, series)) {
     window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
-    window.SetVisible(StatusLabel::Percent1, true);
+    window.ShowSizePrompt();
     return SplitOutcome::Failed;
   }
   const SeriesOnDisk old = series.OnDisk();
@@ -115,7 +115,7 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& so
     std::vector<std::string> paths;
     for (const auto& name : existing) paths.push_back(series.Folder() + name);
     if (!mayReplace(paths)) {
-      window.SetVisible(StatusLabel::Percent1, true);
+      window.ShowSizePrompt();
       return SplitOutcome::Declined;
     }
   }
@@ -164,8 +164,8 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     const platform::FileStamp before = platform::StampOfRegularFile(source);
     const std::int64_t length = before.length;
     if (length == 0) {
-      window.SetVisible(StatusLabel::Percent1, true);
-      window.SetVisible(StatusLabel::Percent2, false);
+      window.ShowSizePrompt();
+      window.HideSplitStatus();
       window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
       return SplitOutcome::Failed;
     }
@@ -177,7 +177,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       if (showCount != kChecked) return SplitOutcome::Declined;
       if (window.MessageBox(split_text::CountQuestion(n), Buttons::YesNo, Icon::Information) !=
           Answer::Yes) {
-        window.SetVisible(StatusLabel::Percent1, true);
+        window.ShowSizePrompt();
         return SplitOutcome::Declined;
       }
     }
@@ -189,9 +189,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       return *refused;
     }
 
-    window.SetVisible(StatusLabel::Percent1, false);
-    window.SetCaption(StatusLabel::Percent2, split_text::Working(n));
-    window.SetVisible(StatusLabel::Percent2, true);
+    window.ShowSplitStatus(split_text::Working(n));
     window.ProcessEvents();
 
     platform::InputFile in(source);
@@ -217,7 +215,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
     pieces.showDone = [&window, shown = std::int64_t{1}](std::int64_t done) mutable {
       if (done <= shown) return;
       shown = done;
-      window.SetCaption(StatusLabel::Percent3, std::to_string(done));
+      window.ShowPieceCount(done);
     };
     pieces.jobCrc = [&checksum](std::int64_t, std::uint32_t crc, std::int64_t size) {
       checksum.AddPiece(crc, size);
@@ -233,7 +231,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& 
       throw staged.AsTarget(failure);
     }
 
-    window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
+    window.ShowSplitStatus(split_text::kFinished);
     state.splitDone = true;
     window.ProcessEvents();
 
@@ -291,9 +289,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
     const auto lock = LockSeriesForSplit(series);
     if (!lock) return Busy(window, series);
     if (const auto refused = ClearTheWay(window, {}, series, 0, 0, mayReplace)) return *refused;
-    window.SetVisible(StatusLabel::Percent1, false);
-    window.SetCaption(StatusLabel::Percent2, "正在分割标准输入的数据……");
-    window.SetVisible(StatusLabel::Percent2, true);
+    window.ShowSplitStatus("正在分割标准输入的数据……");
     window.ProcessEvents();
 
     SourceChecksum checksum(window.OptionSet(Option::Verify));
@@ -322,7 +318,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
             piece.emplace(staged.Staged().PiecePath(k));
             staged.PieceDone(k);
             out = &*piece;
-            if (k > 1) window.SetCaption(StatusLabel::Percent3, std::to_string(k));
+            if (k > 1) window.ShowPieceCount(k);
             room = pieceSize;
           }
           const auto take = static_cast<std::size_t>(std::min<std::int64_t>(room, got - at));
@@ -350,7 +346,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
     } catch (const Failure& failure) {
       throw staged.AsTarget(failure);
     }
-    window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
+    window.ShowSplitStatus(split_text::kFinished);
     state.splitDone = true;
     window.ProcessEvents();
     return staged.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;

@@ -70,9 +70,9 @@ std::string Unexpected(const Failure& failure) {
 }
 
 void ShowPromptAgain(WindowOps& window) {
-  window.SetVisible(StatusLabel::Percent1, true);
-  window.SetVisible(StatusLabel::Percent2, false);
-  window.SetVisible(StatusLabel::Label5, true);
+  window.ShowSizePrompt();
+  window.HideSplitStatus();
+  window.ShowSplitDestination();
 }
 
 void ReportFailure(WindowOps& window, const Failure& failure) {
@@ -200,9 +200,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     CopyProgress progress(window, length);
 
-    window.SetVisible(StatusLabel::Percent1, false);
-    window.SetCaption(StatusLabel::Percent2, span_text::kWriting);
-    window.SetVisible(StatusLabel::Percent2, true);
+    window.ShowSplitStatus(span_text::kWriting);
     window.ProcessEvents();
 
     std::int64_t free = volume.FreeBytes();
@@ -231,7 +229,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       }
       const bool last = free >= length - offset;
       const std::int64_t size = last ? length - offset : free;
-      window.SetCaption(StatusLabel::Percent3, std::to_string(piece));
+      window.ShowPieceCount(piece);
       window.ProcessEvents();
       const std::string root = volume.Root();
       const std::string path = Series(root, base).PiecePath(piece);
@@ -290,7 +288,7 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     }
     const std::int64_t pieces = piece - 1;
 
-    window.SetCaption(StatusLabel::Percent2, span_text::kFinished);
+    window.ShowSplitStatus(span_text::kFinished);
     state.splitDone = true;
 
     SplitCompanions companions;

@@ -553,10 +553,9 @@ void Form1::PickJoinDestination() {
 void Form1::RemoveOrClear(Qt::MouseButton button) {
   if (Refused()) return;
   FocusSink();
-  const MouseButton which = button == Qt::LeftButton    ? MouseButton::Left
-                            : button == Qt::RightButton ? MouseButton::Right
-                                                        : MouseButton::Middle;
-  DeleteOrClear(Window(), state_, which);
+  // Left removes the selected entry, right clears the list.
+  if (button == Qt::LeftButton) DeleteSelectedEntry(Window(), state_);
+  if (button == Qt::RightButton) ClearJoinList(Window(), state_);
 }
 
 void Form1::ListClicked() {

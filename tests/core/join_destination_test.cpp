@@ -176,7 +176,7 @@ TEST_F(JoinDestinationTest, AJoinThatCannotDeleteASourceReportsSuccessAndTheFile
   state_.destName = "joined";
 
   EXPECT_FALSE(StartJoin(window_, state_));  // not all that was asked was done
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_EQ(window_.Messages(),
             (std::vector<ShownMessage>{
                 {"合并成功！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + (dir_ / "b") +

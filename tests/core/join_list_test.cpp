@@ -39,7 +39,7 @@ class JoinListTest : public ::testing::Test {
 
   bool CaptionEverWas(const std::string& text) const {
     for (const auto& entry : window_.Log()) {
-      if (entry == "Label6=" + text) return true;
+      if (entry == "JoinStatus=" + text) return true;
     }
     return false;
   }
@@ -58,7 +58,7 @@ TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
   EXPECT_EQ(state_.joinList.seriesBatchPath, dir_ / "name.bat");
   EXPECT_EQ(state_.joinList.seriesFolder, dir_.Path());
   EXPECT_TRUE(state_.seriesLoaded);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有2个文件：");
   EXPECT_TRUE(CaptionEverWas(join_text::kReadingSeries));
   EXPECT_FALSE(window_.Busy());
 }
@@ -68,7 +68,7 @@ TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFil
   MakePieces("data", {1});
   Open("data.001");
   EXPECT_EQ(state_.joinList.Texts(), Names{"data.001"});
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有1个文件：");
   EXPECT_FALSE(CaptionEverWas(join_text::kReadingSeries));
   EXPECT_EQ(state_.joinList.seriesBatchPath, "");
 }
@@ -129,7 +129,7 @@ TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   EXPECT_EQ(state_.joinList.Texts(), Names{FreeEntryText(dir_ / "other.bin")});
   EXPECT_EQ(state_.joinList.Paths(), Names{dir_ / "other.bin"});
   EXPECT_FALSE(state_.seriesLoaded);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有1个文件：");
   AddFree({"more.bin"});
   EXPECT_EQ(state_.joinList.Paths(), Paths({"other.bin", "more.bin"}));
 }
@@ -139,26 +139,26 @@ TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
   AddFree({"a", "b", "c", "d"});
 
   state_.joinList.Select(1);
-  DeleteOrClear(window_, state_, MouseButton::Left);  // b goes, c moves into its place
+  DeleteSelectedEntry(window_, state_);  // b goes, c moves into its place
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c", "d"}));
   EXPECT_EQ(state_.joinList.Selected(), 1);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有3个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有3个文件：");
 
   state_.joinList.Select(2);
-  DeleteOrClear(window_, state_, MouseButton::Left);  // the last goes: the new last is selected
+  DeleteSelectedEntry(window_, state_);  // the last goes: the new last is selected
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c"}));
   EXPECT_EQ(state_.joinList.Selected(), 1);
 
   state_.joinList.Select(-1);
-  DeleteOrClear(window_, state_, MouseButton::Left);  // nothing selected: nothing removed
+  DeleteSelectedEntry(window_, state_);  // nothing selected: nothing removed
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c"}));
 
   state_.joinList.Select(0);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   state_.joinList.Select(0);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   EXPECT_TRUE(state_.joinList.Texts().empty());
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有0个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有0个文件：");
   EXPECT_TRUE(window_.Messages().empty());
 }
 
@@ -166,40 +166,39 @@ TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
   MakePieces("name", {1, 2, 3});
   Open("name.001");
   state_.mode = Mode::SeriesJoin;
-  const std::string caption = window_.Caption(StatusLabel::Label6);
+  const std::string caption = window_.JoinStatus();
 
   state_.joinList.Select(1);
   window_.Answer(Answer::No);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   EXPECT_EQ(state_.joinList.Texts().size(), 3u);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
+  EXPECT_EQ(window_.JoinStatus(), caption);
 
   window_.Answer(Answer::Yes);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   EXPECT_EQ(state_.joinList.Texts(), (Names{"name.001", "name.003"}));
   EXPECT_EQ(state_.joinList.Paths(), Paths({"name.001", "name.003"}));
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有2个文件：");
   ASSERT_EQ(window_.Messages().size(), 2u);
   EXPECT_EQ(window_.Messages()[0],
             (testing::ShownMessage{join_text::kRemoveFromSeries, Buttons::YesNo,
                                    Icon::Exclamation, ""}));
 }
 
-TEST_F(JoinListTest, TheRightButtonClearsEvenAnEmptyList) {
-  DeleteOrClear(window_, state_, MouseButton::Right);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
+TEST_F(JoinListTest, ClearingEmptiesEvenAnEmptyList) {
+  ClearJoinList(window_, state_);
+  EXPECT_EQ(window_.JoinStatus(), "列表内现在没有文件");
   state_.mode = Mode::FreeJoin;
   AddFree({"a", "b"});
-  DeleteOrClear(window_, state_, MouseButton::Right);
+  ClearJoinList(window_, state_);
   EXPECT_TRUE(state_.joinList.Texts().empty());
-  DeleteOrClear(window_, state_, MouseButton::Middle);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
+  EXPECT_EQ(window_.JoinStatus(), "列表内现在没有文件");
 }
 
 TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
   for (int i = 0; i < 10001; ++i) AddFreeEntry(window_, state_, "/f/" + std::to_string(i));
   EXPECT_EQ(state_.joinList.Paths().back(), "/f/10000");
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有10001个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有10001个文件：");
   state_.joinList.Select(10000);
   MoveEntryUp(window_, state_);
   EXPECT_EQ(state_.joinList.Path(9999), "/f/10000");

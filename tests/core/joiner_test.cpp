@@ -65,10 +65,10 @@ class JoinerTest : public ::testing::Test {
 
   void AddFree(const std::string& path) { AddFreeEntry(window_, state_, path); }
 
-  Names Label6Captions() const {
+  Names JoinStatuses() const {
     Names captions;
     for (const auto& entry : window_.Log()) {
-      if (entry.rfind("Label6=", 0) == 0) captions.push_back(entry.substr(7));
+      if (entry.rfind("JoinStatus=", 0) == 0) captions.push_back(entry.substr(11));
     }
     return captions;
   }
@@ -83,7 +83,7 @@ class JoinerTest : public ::testing::Test {
 TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
   const Bytes data = SplitAndLoad(25000, 10000);
   Destination(out_.Path(), "movie.avi");
-  const std::size_t loadCaptions = Label6Captions().size();
+  const std::size_t loadCaptions = JoinStatuses().size();
 
   JoinSeries(window_, state_);
 
@@ -91,7 +91,7 @@ TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
   EXPECT_TRUE(state_.joinDone);
   EXPECT_TRUE(state_.joinList.Texts().empty());
   EXPECT_TRUE(state_.joinList.Empty());
-  const Names captions = Label6Captions();
+  const Names captions = JoinStatuses();
   EXPECT_EQ(Names(captions.begin() + static_cast<std::ptrdiff_t>(loadCaptions), captions.end()),
             (Names{"正在计算文件的长度，请稍等。。。", "正在计算文件的长度，请稍等。。。",
                    "正在计算文件的长度，请稍等。。。", "共把3个文件合并在一起：1",
@@ -201,7 +201,7 @@ TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
   JoinFree(window_, state_);
   ASSERT_TRUE(testing::Exists(out_ / "empty"));
   EXPECT_TRUE(ReadBytes(out_ / "empty").empty());
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
 }
 
 TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
@@ -214,7 +214,7 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   JoinSeries(window_, state_);
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_TRUE(window_.Unloaded());
 }
 
@@ -299,7 +299,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       const Bytes data = SplitAndLoad(3000, 1000, true);
       c.edit();
       const Names listed = state_.joinList.Texts();
-      const std::string caption = window_.Caption(StatusLabel::Label6);
+      const std::string caption = window_.JoinStatus();
       window_.SetOption(Option::DeleteAfterJoin, kChecked);
       Destination(out_.Path(), "movie.avi");
       if (c.question) window_.Answer(answer);
@@ -321,7 +321,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
         EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
         EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 6u);
         EXPECT_EQ(state_.joinList.Texts(), listed);
-        EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
+        EXPECT_EQ(window_.JoinStatus(), caption);
         EXPECT_FALSE(state_.joinDone);
         EXPECT_FALSE(window_.Busy());
         continue;
@@ -332,7 +332,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       }
       EXPECT_TRUE(ReadBytes(out_ / "movie.avi") == expected);
       EXPECT_EQ(result.verifiedCrc.has_value(), c.question == nullptr);
-      EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+      EXPECT_EQ(window_.JoinStatus(), "合并成功！");
       // Unverified, the checksum companions stay for a later check.
       EXPECT_EQ(testing::Exists(parts_ / "movie.avi.crc"), c.question != nullptr);
     }
@@ -424,7 +424,7 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   EXPECT_FALSE(testing::Exists(src_ / "a"));
   EXPECT_FALSE(testing::Exists(src_ / "b"));
   EXPECT_TRUE(testing::Exists(src_ / "kept"));
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_TRUE(state_.joinList.Texts().empty());
 }
 
@@ -449,7 +449,7 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
     EXPECT_TRUE(state_.joinDone);
     EXPECT_TRUE(state_.joinList.Texts().empty());
-    EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+    EXPECT_EQ(window_.JoinStatus(), "合并成功！");
     EXPECT_FALSE(window_.Unloaded());
     EXPECT_FALSE(window_.Busy());
     // Behind a piece that stays, the rest of the series and its companions stay too.
@@ -572,7 +572,7 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     // caption on while piece 1 is still being copied.
     const std::string copying = join_text::Copying(2, 1);
     window_.onProcessEvents = [&] {
-      if (window_.Caption(StatusLabel::Label6).rfind(copying.substr(0, copying.size() - 1), 0) == 0 &&
+      if (window_.JoinStatus().rfind(copying.substr(0, copying.size() - 1), 0) == 0 &&
           ++calls == c.atCall) {
         c.change(first);
       }
@@ -602,7 +602,7 @@ TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
   Destination(out_.Path(), "movie.avi");
   const std::string swapped = parts_ / "movie.avi.002";
   window_.onProcessEvents = [&] {
-    if (window_.Caption(StatusLabel::Label6) == join_text::Copying(3, 1) &&
+    if (window_.JoinStatus() == join_text::Copying(3, 1) &&
         testing::Exists(swapped) && !platform::LookUpFile(swapped).empty()) {
       testing::RemoveFile(swapped);
       ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);

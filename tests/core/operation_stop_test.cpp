@@ -77,7 +77,7 @@ TEST(OperationStop, AFixedSizeSplitLeavesNothingOfItsSeries) {
        false, [](RecordingWindow&, const std::string& d) { return HasBytes(Staged(d, 2)); }},
       {"while the pieces are flushed", 50, 10, true,
        [](RecordingWindow& w, const std::string&) {
-         return w.Caption(StatusLabel::Percent3) == "5";
+         return w.PieceCount() == "5";
        }},
   };
   for (const auto& c : cases) {
@@ -193,7 +193,7 @@ TEST(OperationStop, AJoinPutsNothingInPlaceAndDeletesNothing) {
     StopWhen(window, [&] {
       if (!c.inCopy) return true;
       // The first step after the caption is before the copy, the second inside it.
-      if (window.Caption(StatusLabel::Label6).rfind("共把", 0) == 0) ++copyingSteps;
+      if (window.JoinStatus().rfind("共把", 0) == 0) ++copyingSteps;
       return copyingSteps == 2;
     });
     EXPECT_THROW(JoinFree(window, state), OperationStopped);

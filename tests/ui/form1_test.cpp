@@ -619,6 +619,8 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
   QPointer<trelvo::ui::FrmSaveFile> saver = form.DestinationDialog();
   QVERIFY(saver != nullptr && saver->isVisible());
   ClickNamed(saver, "Command2");  // cancelled
+  ClickNamed(&form, "Command9", Qt::MiddleButton);  // neither removes nor clears
+  QCOMPARE(trelvo::testing::Rows(list).size(), 2);
   ClickNamed(&form, "Command9", Qt::RightButton);
   QCOMPARE(trelvo::testing::Rows(list).size(), 0);
   QVERIFY(fx.State().joinList.Empty());
