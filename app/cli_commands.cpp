@@ -277,7 +277,6 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
                         args.flags.count("--delete-sources") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
   AppState state;
-  state.joinToStandardOutput = toStream;
   std::string folder;
   std::string name;
   platform::SeriesLock lock;
@@ -302,17 +301,17 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
 
   std::optional<JoinResult> result;
   if (toStream) {
-    result = StartJoin(window, state);
+    JoinTarget target;
+    target.toStandardOutput = true;
+    result = StartJoin(window, state, target);
   } else {
     // A folder that does not exist yet holds no destination to ask about; it
     // is made only for a join that goes ahead, and goes again with a failed one.
     const std::string destFolder = WithTrailingSeparator(folder);
-    if (ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact) !=
-        DestinationCheck::Proceed) {
-      return kExitFailed;
-    }
-    const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
-    if (args.flags.count("--delete-sources") && !deleteAsked) {
+    const auto target =
+        ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact);
+    if (!target) return kExitFailed;
+    if (args.flags.count("--delete-sources") && target->keepSources) {
       std::fprintf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
     }
     const FolderMade made = MakeDestinationFolder(destFolder, err);
@@ -321,7 +320,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
       if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
     };
     try {
-      result = StartJoin(window, state);
+      result = StartJoin(window, state, *target);
     } catch (const OperationStopped&) {
       removeMadeFolder();
       throw;

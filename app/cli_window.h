@@ -32,7 +32,7 @@ class TerminalWindow : public WindowOps {
   void ShowSplitDestination() override {}
   void ShowJoinStatus(const std::string& text) override;
   int OptionValue(Option option) const override;
-  void SetOptionValue(Option option, int value) override;
+  void SetOptionValue(Option option, int value);
   // One line: the program, the path, the system's reason and what failed.
   void ShowFailure(const Failure& failure, const std::string& message, Icon icon) override;
   std::string HowToSkipVerification() const override { return "请加 --no-verify"; }

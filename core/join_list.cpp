@@ -139,7 +139,6 @@ void ClearJoinList(WindowOps& window, AppState& state) {
 SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
                       const std::string& path) {
   ClearJoinList(window, state);
-  state.seriesLoaded = true;
   state.joinList.seriesFolder = folder;
   return LoadSeries(window, state, path);
 }
@@ -192,10 +191,8 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
 }
 
 void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {
-  if (state.seriesLoaded) {
-    ClearJoinList(window, state);
-    state.seriesLoaded = false;
-  }
+  // The first file added to a loaded series' pieces takes their place.
+  if (state.joinList.HoldsSeries()) ClearJoinList(window, state);
   state.joinList.AppendFree(path);
   window.ShowJoinStatus(join_text::CountCaption(Count(state.joinList)));
 }
@@ -237,8 +234,6 @@ void DeleteSelectedEntry(WindowOps& window, AppState& state) {
 }
 
 bool ListClickEnablesMoveButtons(const AppState& state) { return state.mode == Mode::FreeJoin; }
-
-bool ListIsLoadedSeries(const JoinList& list) { return list.IsWholeSeries(); }
 
 bool JoinCanStart(const AppState& state) { return !state.joinList.Empty(); }
 

@@ -32,11 +32,6 @@ struct SeriesLoad {
 // Replaces the list with the series whose first piece is `path`.
 SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
                       const std::string& path);
-// True when the list holds exactly the pieces of the series loaded last, in
-// any order: only then is it joined and proposed as that series, and only
-// then do the series' companion files (its batch file and checksum
-// companion) go with its pieces.
-bool ListIsLoadedSeries(const JoinList& list);
 
 // Lists `path` and its successors up to the first missing number; a missing
 // first piece fails with 53.

@@ -131,7 +131,7 @@ std::string BadPiecesText(const Findings& bad, const PieceCrcs& sfv, const Serie
 // The .sfv of the loaded series; nullopt, with the reason in `why`, when
 // it cannot be used.
 std::optional<PieceCrcs> SfvOf(const JoinList& list, std::string& why) {
-  if (list.seriesSfvPath.empty() || !ListIsLoadedSeries(list)) return std::nullopt;
+  if (list.seriesSfvPath.empty() || !list.IsWholeSeries()) return std::nullopt;
   const Series& series = list.LoadedSeries();
   try {
     auto sfv = ReadSfvFile(list.seriesSfvPath, series.Base());

@@ -65,7 +65,6 @@ class WindowOps {
   virtual void ShowJoinStatus(const std::string& text) = 0;
 
   virtual int OptionValue(Option option) const = 0;
-  virtual void SetOptionValue(Option option, int value) = 0;
 
   virtual void SetBusyPointer(bool busy) = 0;
   // Lets the user act during long work; throws OperationStopped when the

@@ -264,6 +264,10 @@ void Form1::ListSeriesAtStart(const std::string& folder, const std::string& firs
   RunOperation([&] { OpenSeries(Window(), state_, folder, firstPiece); });
 }
 
+void Form1::ClearOption(Option option) {
+  optionBoxes_[static_cast<std::size_t>(option)]->SetValue(kUnchecked);
+}
+
 void Form1::SaveOptions() {
   OptionsRecord record;
   for (int i = 0; i < kOptionCount; ++i) {
@@ -378,7 +382,6 @@ void Form1::ResetPanels() {
   destinationLabel_->show();
   state_.splitDone = false;
   state_.joinDone = false;
-  state_.seriesLoaded = false;
 }
 
 void Form1::ShowSplitChoice() {

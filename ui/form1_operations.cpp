@@ -39,10 +39,6 @@ int Form1::Operations::OptionValue(Option option) const {
   return form_.optionBoxes_[static_cast<std::size_t>(option)]->Value();
 }
 
-void Form1::Operations::SetOptionValue(Option option, int value) {
-  form_.optionBoxes_[static_cast<std::size_t>(option)]->SetValue(value);
-}
-
 void Form1::Operations::SetBusyPointer(bool busy) {
   // Nested users (an operation around a series load) share one hourglass.
   if (busy) {

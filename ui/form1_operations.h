@@ -21,7 +21,6 @@ class Form1::Operations : public WindowOps {
   void ShowSplitDestination() override;
   void ShowJoinStatus(const std::string& text) override;
   int OptionValue(Option option) const override;
-  void SetOptionValue(Option option, int value) override;
   void SetBusyPointer(bool busy) override;
   void ProcessEvents() override;
   void UnloadMainWindow() override;

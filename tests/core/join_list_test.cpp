@@ -57,7 +57,7 @@ TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
   EXPECT_EQ(state_.joinList.Paths(), Paths({"name.001", "name.002"}));
   EXPECT_EQ(state_.joinList.seriesBatchPath, dir_ / "name.bat");
   EXPECT_EQ(state_.joinList.seriesFolder, dir_.Path());
-  EXPECT_TRUE(state_.seriesLoaded);
+  EXPECT_TRUE(state_.joinList.HoldsSeries());
   EXPECT_EQ(window_.JoinStatus(), "列表内共有2个文件：");
   EXPECT_TRUE(CaptionEverWas(join_text::kReadingSeries));
   EXPECT_FALSE(window_.Busy());
@@ -128,7 +128,7 @@ TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   // Shown whole where the temporary folder's path is short, as on Linux.
   EXPECT_EQ(state_.joinList.Texts(), Names{FreeEntryText(dir_ / "other.bin")});
   EXPECT_EQ(state_.joinList.Paths(), Names{dir_ / "other.bin"});
-  EXPECT_FALSE(state_.seriesLoaded);
+  EXPECT_FALSE(state_.joinList.HoldsSeries());
   EXPECT_EQ(window_.JoinStatus(), "列表内共有1个文件：");
   AddFree({"more.bin"});
   EXPECT_EQ(state_.joinList.Paths(), Paths({"other.bin", "more.bin"}));

@@ -59,8 +59,8 @@ class JoinerTest : public ::testing::Test {
   }
 
   void Destination(const std::string& folder, const std::string& name) {
-    state_.destFolder = folder;
-    state_.destName = name;
+    target_.folder = folder;
+    target_.name = name;
   }
 
   void AddFree(const std::string& path) { AddFreeEntry(window_, state_, path); }
@@ -78,6 +78,7 @@ class JoinerTest : public ::testing::Test {
   testing::TempFolder out_;
   RecordingWindow window_;
   AppState state_;
+  JoinTarget target_;
 };
 
 TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
@@ -85,7 +86,7 @@ TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
   Destination(out_.Path(), "movie.avi");
   const std::size_t loadCaptions = JoinStatuses().size();
 
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
 
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(state_.joinDone);
@@ -129,7 +130,7 @@ TEST_F(JoinerTest, SeriesCopiedSideBySideJoinBackVerified) {
     EXPECT_EQ(record->crc, crc);
     EXPECT_EQ(state_.joinList.Count(), static_cast<std::size_t>(PieceCount(c.length, c.size)));
     Destination(out_.Path(), "movie.avi");
-    const JoinResult result = JoinSeries(window_, state_);
+    const JoinResult result = JoinSeries(window_, state_, target_);
     EXPECT_EQ(result.verifiedCrc, std::optional<std::uint32_t>(crc));
     EXPECT_TRUE(ReadBytes(out_ / "movie.avi") == data);
     testing::RemoveFile(out_ / "movie.avi");
@@ -147,7 +148,7 @@ TEST_F(JoinerTest, AFullDiskInOneCopyEndsTheOthersAndLeavesNothing) {
   try {
     // Only the copies into the fourth megabyte and beyond reach the limit.
     const testing::FileSizeLimit diskFull((3 << 20) + (1 << 19));
-    JoinSeries(window_, state_);
+    JoinSeries(window_, state_, target_);
     FAIL() << "the join went past a full disk";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
@@ -172,7 +173,7 @@ TEST_F(JoinerTest, PiecesMadeByGnuSplitJoinBack) {
   OpenSeries(window_, state_, parts_.Path(), parts_ / "gnu.bin.001");
   ASSERT_EQ(state_.joinList.Texts().size(), 4u);
   Destination(out_.Path(), "gnu.bin");
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "gnu.bin"), data);
 }
 
@@ -187,9 +188,24 @@ TEST_F(JoinerTest, AFreeListJoinsInTheShownOrderOverALongerFile) {
   WriteBytes(out_ / "joined", Bytes(100, 'x'));
   Destination(out_.Path(), "joined");
 
-  JoinFree(window_, state_);
+  JoinFree(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{'b', 'b', 'a', 'a', 'a'}));
   EXPECT_TRUE(testing::Exists(src_ / "A"));
+}
+
+TEST_F(JoinerTest, ATargetThatKeepsItsSourcesDeletesNoneWhateverTheOption) {
+  WriteBytes(src_ / "A", {'a'});
+  WriteBytes(src_ / "B", {'b'});
+  AddFree(src_ / "A");
+  AddFree(src_ / "B");
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "joined");
+  target_.keepSources = true;
+
+  JoinFree(window_, state_, target_);
+  EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{'a', 'b'}));
+  EXPECT_TRUE(testing::Exists(src_ / "A"));
+  EXPECT_TRUE(testing::Exists(src_ / "B"));
 }
 
 TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
@@ -198,7 +214,7 @@ TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
   AddFree(src_ / "e1");
   AddFree(src_ / "e2");
   Destination(out_.Path(), "empty");
-  JoinFree(window_, state_);
+  JoinFree(window_, state_, target_);
   ASSERT_TRUE(testing::Exists(out_ / "empty"));
   EXPECT_TRUE(ReadBytes(out_ / "empty").empty());
   EXPECT_EQ(window_.JoinStatus(), "合并成功！");
@@ -211,7 +227,7 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   window_.SetOption(Option::ExitWhenDone, kChecked);
   Destination(out_.Path(), "movie.avi");
 
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
   EXPECT_EQ(window_.JoinStatus(), "合并成功！");
@@ -228,7 +244,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   WriteBytes(src_ / "other", {5});
   AddFree(src_ / "other");
   state_.mode = Mode::SeriesJoin;
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_FALSE(testing::Exists(src_ / "other"));
   EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.001", "movie.avi.002",
                                                       "movie.avi.003", "movie.avi.bat",
@@ -242,7 +258,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   MoveEntryUp(window_, state_);
   state_.mode = Mode::FreeJoin;
   window_.SetOption(Option::Verify, kUnchecked);
-  JoinFree(window_, state_);
+  JoinFree(window_, state_, target_);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.crc", "movie.avi.sfv"}));
 }
 
@@ -280,11 +296,10 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
          RemoveJoinEntry(window_, state_);
        },
        "删除或加入过文件", {1, 3}},
-      {"a file added after the panels were reset",
+      {"a file added behind the pieces",
        [this] {
-         state_.seriesLoaded = false;  // as the panels' reset leaves it
          WriteBytes(src_ / "extra", {});
-         AddFree(src_ / "extra");
+         state_.joinList.AppendFree(src_ / "extra");
        },
        "删除或加入过文件", {1, 2, 3}},
   };
@@ -304,7 +319,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       Destination(out_.Path(), "movie.avi");
       if (c.question) window_.Answer(answer);
 
-      const JoinResult result = JoinSeries(window_, state_);
+      const JoinResult result = JoinSeries(window_, state_, target_);
       if (c.question) {
         ASSERT_EQ(window_.Messages().size(), 1u);
         const ShownMessage& asked = window_.Messages()[0];
@@ -378,7 +393,7 @@ TEST_F(JoinerTest, AFailedCheckBlamesOnlyWhatIsWrong) {
     OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
     Destination(out_.Path(), "movie.avi");
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       FAIL() << "joined";
     } catch (const JoinRefused& refusal) {
       const std::string text = refusal.what();
@@ -396,7 +411,7 @@ TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(parts_.Path(), "movie.avi.001");
 
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(parts_ / "movie.avi.001"), data);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{"movie.avi.001"});
 }
@@ -414,7 +429,7 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   Destination(out_.Path(), "joined");
 
   try {
-    JoinFree(window_, state_);
+    JoinFree(window_, state_, target_);
     FAIL() << "the source that stayed must be told";
   } catch (const JoinedButNotDeleted& done) {
     ASSERT_EQ(done.Failures().size(), 1u);
@@ -439,7 +454,7 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     Destination(out_.Path(), "movie.avi");
 
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       FAIL() << "the file that stayed must be told";
     } catch (const JoinedButNotDeleted& done) {
       ASSERT_EQ(done.Failures().size(), 1u);
@@ -478,7 +493,7 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
       testing::CreateFolder(parts_ / broken);
     }
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       FAIL() << "expected a failure";
     } catch (const Failure& failure) {
       // A folder is there, but is no file to read.
@@ -498,7 +513,7 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
   SplitAndLoad(3000, 1000);
   Destination(out_ / "missing/", "movie.avi");
   try {
-    JoinSeries(window_, state_);
+    JoinSeries(window_, state_, target_);
     FAIL() << "expected a failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Kind(), FailureKind::FolderNotFound);
@@ -579,7 +594,7 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     };
 
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       ADD_FAILURE() << "the join succeeded";
     } catch (const Failure& failure) {
       if (!c.why.empty()) {
@@ -608,7 +623,7 @@ TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
       ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
     }
   };
-  auto join = std::async(std::launch::async, [&] { JoinSeries(window_, state_); });
+  auto join = std::async(std::launch::async, [&] { JoinSeries(window_, state_, target_); });
   if (join.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     // Let the stuck open() go, so that the test can end and say so.
     ::close(::open(swapped.c_str(), O_WRONLY | O_NONBLOCK));
@@ -638,7 +653,7 @@ TEST_F(JoinerTest, ASeriesBeingWrittenIsNotJoined) {
     ASSERT_TRUE(split.Holds());
     const Names parts = testing::ListFolder(parts_.Path());
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       ADD_FAILURE() << "joined a series being written";
     } catch (const JoinRefused& refusal) {
       EXPECT_EQ(refusal.what(), lock_text::SeriesBeingWritten("movie.avi"));
@@ -649,7 +664,7 @@ TEST_F(JoinerTest, ASeriesBeingWrittenIsNotJoined) {
     EXPECT_FALSE(state_.joinDone);
     split.LetGo();
   }
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{}) << "pieces, companions and lock file gone";
 }

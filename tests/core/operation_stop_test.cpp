@@ -187,8 +187,7 @@ TEST(OperationStop, AJoinPutsNothingInPlaceAndDeletesNothing) {
     state.mode = Mode::FreeJoin;
     AddFreeEntry(window, state, src / "a");
     AddFreeEntry(window, state, src / "b");
-    state.destFolder = dst.Path();
-    state.destName = "out";
+    const JoinTarget target{dst.Path(), "out"};
     int copyingSteps = 0;
     StopWhen(window, [&] {
       if (!c.inCopy) return true;
@@ -196,7 +195,7 @@ TEST(OperationStop, AJoinPutsNothingInPlaceAndDeletesNothing) {
       if (window.JoinStatus().rfind("共把", 0) == 0) ++copyingSteps;
       return copyingSteps == 2;
     });
-    EXPECT_THROW(JoinFree(window, state), OperationStopped);
+    EXPECT_THROW(JoinFree(window, state, target), OperationStopped);
     EXPECT_EQ(testing::ListFolder(dst.Path()), Names{"out"});
     EXPECT_EQ(ReadBytes(dst / "out"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(ReadBytes(src / "a"), big);

@@ -52,10 +52,6 @@ void RecordingWindow::ShowJoinStatus(const std::string& text) {
   log_.push_back("JoinStatus=" + text);
 }
 
-void RecordingWindow::SetOptionValue(Option option, int value) {
-  options_[static_cast<int>(option)] = value;
-}
-
 void RecordingWindow::ProcessEvents() {
   ++processEventsCalls_;
   if (onProcessEvents) onProcessEvents();

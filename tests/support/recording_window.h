@@ -59,7 +59,6 @@ class RecordingWindow : public WindowOps {
   void ShowSplitDestination() override;
   void ShowJoinStatus(const std::string& text) override;
   int OptionValue(Option option) const override { return options_[static_cast<int>(option)]; }
-  void SetOptionValue(Option option, int value) override;
   void SetBusyPointer(bool busy) override { busy_ = busy; }
   void ProcessEvents() override;
   void UnloadMainWindow() override;
