@@ -12,7 +12,7 @@
 #include "core/app_state.h"
 #include "core/checksum.h"
 #include "core/join_destination.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/series_guard.h"
 #include "core/series_verify.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/join_list_model.h"
+#include "core/join_list.h"
 
 namespace trelvo {
 

@@ -1,6 +1,6 @@
 #include "core/join_destination.h"
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"

@@ -10,7 +10,7 @@
 #include "core/busy_pointer.h"
 #include "core/checksum.h"
 #include "core/error_numbers.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/parallel_copy.h"
 #include "core/piece_names.h"
 #include "core/series_guard.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/copy_progress.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/piece_names.h"
 #include "core/series_check.h"

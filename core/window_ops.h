@@ -45,8 +45,7 @@ class WindowOps {
   // Tells the user why an operation ended: every operation reports its
   // failure here and only here. `message` and `icon` are the window's words
   // for it; another front end may say it in its own from `failure`.
-  virtual void ShowFailure(const Failure& failure, const std::string& message, Icon icon) {
-    (void)failure;
+  virtual void ShowFailure(const Failure& /*failure*/, const std::string& message, Icon icon) {
     MessageBox(message, Buttons::Ok, icon);
   }
 

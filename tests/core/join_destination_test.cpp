@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "platform/failure.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
@@ -39,10 +39,10 @@ TEST_F(JoinDestinationTest, ProposesTheSeriesAsSuchAndNeverOneOfTheSources) {
     EXPECT_EQ(proposed("the series"), here + "m.avi");
   }
   state_.joinList.Select(2);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(proposed("the series reordered"), here + "m.avi");
   state_.joinList.Select(0);
-  RemoveJoinEntry(window_, state_);  // no longer the whole series
+  RemoveJoinEntry(state_.joinList);  // no longer the whole series
   EXPECT_EQ(proposed("part of the series"), here + "m.avi");
 
   state_.joinList.AppendFree(dir_ / "notes.txt");

@@ -15,7 +15,7 @@
 #endif
 
 #include "core/checksum.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/series_guard.h"
@@ -184,7 +184,7 @@ TEST_F(JoinerTest, AFreeListJoinsInTheShownOrderOverALongerFile) {
   AddFree(src_ / "A");
   AddFree(src_ / "B");
   state_.joinList.Select(1);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   WriteBytes(out_ / "joined", Bytes(100, 'x'));
   Destination(out_.Path(), "joined");
 
@@ -255,7 +255,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   // checksum companion for later checks.
   OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
   state_.joinList.Select(1);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   state_.mode = Mode::FreeJoin;
   window_.SetOption(Option::Verify, kUnchecked);
   JoinFree(window_, state_, target_);
@@ -269,7 +269,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
 TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
   const auto up = [this] {
     state_.joinList.Select(2);
-    MoveEntryUp(window_, state_);
+    MoveEntryUp(state_.joinList);
   };
   const struct {
     const char* what;
@@ -281,19 +281,19 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       {"the first moved down",
        [this] {
          state_.joinList.Select(0);
-         MoveEntryDown(window_, state_);
+         MoveEntryDown(state_.joinList);
        },
        "顺序与分割时不同", {2, 1, 3}},
       {"moved and moved back",
        [&] {
          up();
-         MoveEntryDown(window_, state_);
+         MoveEntryDown(state_.joinList);
        },
        nullptr, {1, 2, 3}},
       {"a piece removed",
        [this] {
          state_.joinList.Select(1);
-         RemoveJoinEntry(window_, state_);
+         RemoveJoinEntry(state_.joinList);
        },
        "删除或加入过文件", {1, 3}},
       {"a file added behind the pieces",

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/series.h"
 #include "core/split_fixed.h"

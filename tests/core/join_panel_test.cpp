@@ -1,10 +1,10 @@
-#include "core/series.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 
 #include "core/piece_names.h"
+#include "core/series.h"
 #include "platform/failure.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/recording_window.h"
@@ -16,7 +16,7 @@ namespace {
 using testing::RecordingWindow;
 using Names = std::vector<std::string>;
 
-class JoinListTest : public ::testing::Test {
+class JoinPanelTest : public ::testing::Test {
  protected:
   void MakePieces(const std::string& base, std::initializer_list<int> numbers) {
     for (int k : numbers) testing::WriteBytes(dir_ / Series({}, base).PieceName(k), {1});
@@ -49,7 +49,7 @@ class JoinListTest : public ::testing::Test {
   AppState state_;
 };
 
-TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
+TEST_F(JoinPanelTest, ASeriesEndsAtTheFirstMissingNumber) {
   MakePieces("name", {1, 2, 4});
   testing::WriteBytes(dir_ / "name.bat", {1});
   Open("name.001");
@@ -63,7 +63,7 @@ TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
   EXPECT_FALSE(window_.Busy());
 }
 
-TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFile) {
+TEST_F(JoinPanelTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFile) {
   state_.joinList.seriesBatchPath = "/old/series.bat";
   MakePieces("data", {1});
   Open("data.001");
@@ -73,7 +73,7 @@ TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFil
   EXPECT_EQ(state_.joinList.seriesBatchPath, "");
 }
 
-TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
+TEST_F(JoinPanelTest, LongSeriesGoOnToFourDigitsQuickly) {
   for (int k = 1; k <= 1200; ++k) testing::WriteBytes(dir_ / Series({}, "big").PieceName(k), {});
   const auto start = testing::ProcessCpuTime();
   Open("big.001");
@@ -89,7 +89,7 @@ TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
 #endif
 }
 
-TEST_F(JoinListTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
+TEST_F(JoinPanelTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
   try {
     Open("gone.001");
     FAIL() << "expected a failure";
@@ -121,7 +121,7 @@ TEST(FreeEntryText, ShowsShortPathsWholeAndAbbreviatesLongOnes) {
   }
 }
 
-TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
+TEST_F(JoinPanelTest, AddingAFreeFileReplacesASeries) {
   MakePieces("name", {1, 2});
   Open("name.001");
   AddFree({"other.bin"});
@@ -134,7 +134,7 @@ TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
   EXPECT_EQ(state_.joinList.Paths(), Paths({"other.bin", "more.bin"}));
 }
 
-TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
+TEST_F(JoinPanelTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
   state_.mode = Mode::FreeJoin;
   AddFree({"a", "b", "c", "d"});
 
@@ -162,7 +162,7 @@ TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
   EXPECT_TRUE(window_.Messages().empty());
 }
 
-TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
+TEST_F(JoinPanelTest, RemovingFromASeriesAsksFirst) {
   MakePieces("name", {1, 2, 3});
   Open("name.001");
   state_.mode = Mode::SeriesJoin;
@@ -185,7 +185,7 @@ TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
                                    Icon::Exclamation, ""}));
 }
 
-TEST_F(JoinListTest, ClearingEmptiesEvenAnEmptyList) {
+TEST_F(JoinPanelTest, ClearingEmptiesEvenAnEmptyList) {
   ClearJoinList(window_, state_);
   EXPECT_EQ(window_.JoinStatus(), "列表内现在没有文件");
   state_.mode = Mode::FreeJoin;
@@ -195,36 +195,36 @@ TEST_F(JoinListTest, ClearingEmptiesEvenAnEmptyList) {
   EXPECT_EQ(window_.JoinStatus(), "列表内现在没有文件");
 }
 
-TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
+TEST_F(JoinPanelTest, AFreeListGrowsBeyondTenThousandEntries) {
   for (int i = 0; i < 10001; ++i) AddFreeEntry(window_, state_, "/f/" + std::to_string(i));
   EXPECT_EQ(state_.joinList.Paths().back(), "/f/10000");
   EXPECT_EQ(window_.JoinStatus(), "列表内共有10001个文件：");
   state_.joinList.Select(10000);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(state_.joinList.Path(9999), "/f/10000");
   EXPECT_EQ(state_.joinList.Texts()[9999], "/f/10000");
 }
 
-TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
+TEST_F(JoinPanelTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   AddFree({"a", "b", "c"});
   const Names unchanged = state_.joinList.Paths();
 
   state_.joinList.Select(0);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   state_.joinList.Select(2);
-  MoveEntryDown(window_, state_);
+  MoveEntryDown(state_.joinList);
   state_.joinList.Select(-1);
-  MoveEntryUp(window_, state_);
-  MoveEntryDown(window_, state_);
+  MoveEntryUp(state_.joinList);
+  MoveEntryDown(state_.joinList);
   EXPECT_EQ(state_.joinList.Paths(), unchanged);
 
   state_.joinList.Select(2);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(state_.joinList.Selected(), 1);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(state_.joinList.Selected(), 0);
   EXPECT_EQ(state_.joinList.Paths(), Paths({"c", "a", "b"}));
-  MoveEntryDown(window_, state_);
+  MoveEntryDown(state_.joinList);
   EXPECT_EQ(state_.joinList.Selected(), 1);
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c", "b"}));
   for (std::size_t i = 0; i < 3; ++i) {
@@ -232,7 +232,7 @@ TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   }
 }
 
-TEST_F(JoinListTest, OnlyAFreeJoinEnablesTheMoveButtons) {
+TEST_F(JoinPanelTest, OnlyAFreeJoinEnablesTheMoveButtons) {
   for (Mode mode : {Mode::None, Mode::Split, Mode::SeriesJoin}) {
     state_.mode = mode;
     EXPECT_FALSE(ListClickEnablesMoveButtons(state_));
