@@ -139,18 +139,17 @@ DiskCheck PrepareDisk(platform::RemovableVolume& volume, const std::string& base
 
 // Puts the companions on the disk in the drive, or, where they do not fit,
 // on another one the user inserts; false when the user cancels.
+// `written.series` names the series; its folder is the disk's.
 bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& volume,
-                               const std::string& source, const std::string& base,
-                               std::int64_t pieces, const SourceChecksum& checksum,
-                               std::int64_t length, SplitCompanions& companions) {
-  if (!window.OptionSet(Option::MakeBatch) && !checksum.Wanted()) return true;
-  const std::int64_t need = CompanionBytes(window, base, pieces, checksum, length);
+                               SeriesWritten written, SplitCompanions& companions) {
+  if (!window.OptionSet(Option::MakeBatch) && !written.checksum.Wanted()) return true;
+  const std::int64_t need = CompanionBytes(window, written);
   for (;;) {
     const std::string root = volume.Root();
     if (!root.empty() && volume.FreeBytes() >= need) {
       try {
-        WriteCompanions(window, source, Series(root, base), pieces, checksum, length, true,
-                        companions);
+        written.series = Series(root, written.series.Base());
+        WriteCompanions(window, written, true, companions);
         return true;
       } catch (const Failure& failure) {
         // The disk held less than it said: what fitted goes, the next disk takes all.
@@ -292,8 +291,8 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     state.splitDone = true;
 
     SplitCompanions companions;
-    if (!WriteCompanionsOnSomeDisk(window, volume, source, base, pieces, checksum, length,
-                                   companions)) {
+    const SeriesWritten written{source, Series({}, base), pieces, length, checksum};
+    if (!WriteCompanionsOnSomeDisk(window, volume, written, companions)) {
       return SplitOutcome::Declined;
     }
     // A source on a disk that has been taken out is not there to delete.
