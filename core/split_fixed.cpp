@@ -349,8 +349,8 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     if (size <= 0) throw Failure(FailureKind::InvalidValue);
     return PieceLayout{length, PieceCount(length, size), size};
   };
-  return SplitSeries(window, state, {sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace},
-                     layoutFor);
+  const FolderSplit split{sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace};
+  return SplitSeries(window, state, split, layoutFor);
 }
 
 SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::string& sourcePath,
@@ -360,8 +360,8 @@ SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::strin
     if (parts <= 0) throw Failure(FailureKind::InvalidValue);
     return PartsLayout(length, parts);
   };
-  return SplitSeries(window, state, {sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace},
-                     layoutFor);
+  const FolderSplit split{sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace};
+  return SplitSeries(window, state, split, layoutFor);
 }
 
 SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::string& name,
