@@ -12,7 +12,7 @@
 #include "core/app_state.h"
 #include "core/checksum.h"
 #include "core/join_destination.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/series_guard.h"
 #include "core/series_verify.h"
@@ -204,7 +204,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
     return kExitFailed;
   }
-  window.PrintStatus(StatusLabel::Percent2);
+  window.PrintSplitStatus();
   return outcome == SplitOutcome::Done ? kExitOk : kExitNoBatch;
 }
 
@@ -277,7 +277,6 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
                         args.flags.count("--delete-sources") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
   AppState state;
-  state.joinToStandardOutput = toStream;
   std::string folder;
   std::string name;
   platform::SeriesLock lock;
@@ -302,17 +301,17 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
 
   std::optional<JoinResult> result;
   if (toStream) {
-    result = StartJoin(window, state);
+    JoinTarget target;
+    target.toStandardOutput = true;
+    result = StartJoin(window, state, target);
   } else {
     // A folder that does not exist yet holds no destination to ask about; it
     // is made only for a join that goes ahead, and goes again with a failed one.
     const std::string destFolder = WithTrailingSeparator(folder);
-    if (ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact) !=
-        DestinationCheck::Proceed) {
-      return kExitFailed;
-    }
-    const bool deleteAsked = window.OptionSet(Option::DeleteAfterJoin);
-    if (args.flags.count("--delete-sources") && !deleteAsked) {
+    const auto target =
+        ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact);
+    if (!target) return kExitFailed;
+    if (args.flags.count("--delete-sources") && target->keepSources) {
       Printf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
     }
     const FolderMade made = MakeDestinationFolder(destFolder, err);
@@ -321,7 +320,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
       if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
     };
     try {
-      result = StartJoin(window, state);
+      result = StartJoin(window, state, *target);
     } catch (const OperationStopped&) {
       removeMadeFolder();
       throw;
@@ -329,7 +328,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     if (!result) removeMadeFolder();
   }
   if (!result) return kExitFailed;
-  window.PrintStatus(StatusLabel::Label6);
+  window.PrintJoinStatus();
   if (result->verifiedCrc && !Quiet(args)) {
     Printf(report, "CRC32 校验通过：%s\n", Crc32Text(*result->verifiedCrc).c_str());
   }
@@ -351,11 +350,10 @@ int RunVerify(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   }
   const SeriesVerdict verdict = VerifySeries(window, state);
   if (!verdict.good) return kExitFailed;
-  window.SetCaption(StatusLabel::Label6,
-                    "校验通过：" + std::to_string(verdict.pieces) + " 个分割文件，共 " +
+  window.ShowJoinStatus("校验通过：" + std::to_string(verdict.pieces) + " 个分割文件，共 " +
                         std::to_string(verdict.bytes) + " 字节" +
                         (verdict.crc ? "，CRC32 " + Crc32Text(*verdict.crc) : std::string()));
-  window.PrintStatus(StatusLabel::Label6);
+  window.PrintJoinStatus();
   return kExitOk;
 }
 

@@ -67,13 +67,22 @@ void TerminalWindow::ShowFailure(const Failure& failure, const std::string&, Ico
   platform::WriteText(err_, FailureLine(failure) + "\n");
 }
 
-void TerminalWindow::SetCaption(StatusLabel label, const std::string& text) {
-  captions_[label] = text;
-  const bool progress = label == StatusLabel::Percent2 || label == StatusLabel::Percent3 ||
-                        label == StatusLabel::Label6;
-  if (!progress) return;
-  stepText_ = label == StatusLabel::Label6 ? text : captions_[StatusLabel::Percent2];
-  if (label == StatusLabel::Percent3) stepText_ += "  已完成第 " + text + " 个";
+void TerminalWindow::ShowSplitStatus(const std::string& text) {
+  splitStatus_ = text;
+  ShowStep(text);
+}
+
+void TerminalWindow::ShowPieceCount(std::int64_t pieces) {
+  ShowStep(splitStatus_ + "  已完成第 " + std::to_string(pieces) + " 个");
+}
+
+void TerminalWindow::ShowJoinStatus(const std::string& text) {
+  joinStatus_ = text;
+  ShowStep(text);
+}
+
+void TerminalWindow::ShowStep(std::string text) {
+  stepText_ = std::move(text);
   // The first step of a phase shows at once, the rest as time allows.
   Redraw(!progressShown_);
 }
@@ -110,13 +119,6 @@ void TerminalWindow::Redraw(bool now) {
   progressShown_ = true;
 }
 
-std::string TerminalWindow::Caption(StatusLabel label) const {
-  const auto it = captions_.find(label);
-  return it == captions_.end() ? std::string() : it->second;
-}
-
-void TerminalWindow::SetVisible(StatusLabel, bool) {}
-
 int TerminalWindow::OptionValue(Option option) const { return options_[static_cast<int>(option)]; }
 
 void TerminalWindow::SetOptionValue(Option option, int value) {
@@ -131,9 +133,9 @@ void TerminalWindow::ThrowIfStopped() {
   throw OperationStopped();
 }
 
-void TerminalWindow::PrintStatus(StatusLabel label) {
+void TerminalWindow::PrintLine(const std::string& text) {
   FinishProgress();
-  if (!quiet_) platform::WriteText(out_, Caption(label) + "\n");
+  if (!quiet_) platform::WriteText(out_, text + "\n");
 }
 
 void TerminalWindow::FinishProgress() {

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -25,11 +24,16 @@ class TerminalWindow : public WindowOps {
 
   Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                     const std::string& title = {}) override;
-  void SetCaption(StatusLabel label, const std::string& text) override;
-  std::string Caption(StatusLabel label) const override;
-  void SetVisible(StatusLabel label, bool visible) override;
+  // The split's and the join's status become the progress line; the
+  // prompt and the destination have no line of their own.
+  void ShowSizePrompt() override {}
+  void ShowSplitStatus(const std::string& text) override;
+  void HideSplitStatus() override {}
+  void ShowPieceCount(std::int64_t pieces) override;
+  void ShowSplitDestination() override {}
+  void ShowJoinStatus(const std::string& text) override;
   int OptionValue(Option option) const override;
-  void SetOptionValue(Option option, int value) override;
+  void SetOptionValue(Option option, int value);
   // One line: the program, the path, the system's reason and what failed.
   void ShowFailure(const Failure& failure, const std::string& message, Icon icon) override;
   std::string HowToSkipVerification() const override { return "请加 --no-verify"; }
@@ -48,11 +52,14 @@ class TerminalWindow : public WindowOps {
   // True once a question was answered No or Cancel for want of --yes.
   bool Refused() const { return refused_; }
 
-  // Prints a label's caption on its own line.
-  void PrintStatus(StatusLabel label);
+  // Prints the split's or the join's last status on its own line.
+  void PrintSplitStatus() { PrintLine(splitStatus_); }
+  void PrintJoinStatus() { PrintLine(joinStatus_); }
 
  private:
   void FinishProgress();
+  void PrintLine(const std::string& text);
+  void ShowStep(std::string text);
   void ThrowIfStopped();
   // Rewrites the progress line, at most every kRedrawEvery unless `now`.
   void Redraw(bool now);
@@ -75,7 +82,8 @@ class TerminalWindow : public WindowOps {
   Clock::time_point started_{};
   Clock::time_point drawn_{};
   std::array<int, kOptionCount> options_{};
-  std::map<StatusLabel, std::string> captions_;
+  std::string splitStatus_;
+  std::string joinStatus_;
 };
 
 // "1.5 GiB / 4.0 GiB  37%  210 MiB/s  剩余 0:12" for `done` of `total` bytes

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "core/app_state.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "ui/frm_save_file.h"
 #include "ui/frm_select_file.h"
 #include "ui/form1.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/join_list_model.h"
+#include "core/join_list.h"
 
 namespace trelvo {
 
@@ -18,13 +18,7 @@ struct AppState {
   std::string splitFolder;
   bool splitDone = false;
   bool joinDone = false;
-  bool seriesLoaded = false;
   JoinList joinList;
-  std::string destFolder;  // of the next join, ends in a separator
-  std::string destName;
-  // The next join writes its bytes to the standard output instead, as they
-  // come: nothing is staged, and a failure shows only after them.
-  bool joinToStandardOutput = false;
 };
 
 }  // namespace trelvo

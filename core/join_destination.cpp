@@ -1,6 +1,6 @@
 #include "core/join_destination.h"
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
@@ -71,7 +71,7 @@ bool IsPlainName(const std::string& name) {
 JoinProposal ProposeJoinDestination(const JoinList& list) {
   JoinProposal proposal;
   if (list.Empty()) return proposal;
-  if (ListIsLoadedSeries(list)) {
+  if (list.IsWholeSeries()) {
     proposal.folder = list.seriesFolder;
     proposal.name = list.LoadedSeries().Base();
   } else {
@@ -83,49 +83,50 @@ JoinProposal ProposeJoinDestination(const JoinList& list) {
   return proposal;
 }
 
-DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
-                                        const std::string& folderText,
-                                        const std::string& nameText, DestinationText text) {
+std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppState& state,
+                                                 const std::string& folderText,
+                                                 const std::string& nameText, DestinationText text) {
   const bool typed = text == DestinationText::Typed;
-  state.destFolder = typed ? TrimBlanks(folderText) : folderText;
-  state.destName = typed ? TrimBlanks(nameText) : nameText;
-  if (state.destFolder == std::string(1, platform::kSeparator)) {
+  JoinTarget target;
+  target.folder = typed ? TrimBlanks(folderText) : folderText;
+  target.name = typed ? TrimBlanks(nameText) : nameText;
+  if (target.folder == std::string(1, platform::kSeparator)) {
     window.MessageBox(join_text::kChooseFolder, Buttons::Ok, Icon::Exclamation);
-    return DestinationCheck::Stay;
+    return std::nullopt;
   }
-  if (state.destName.empty()) {
+  if (target.name.empty()) {
     window.MessageBox(join_text::kEnterName, Buttons::Ok, Icon::Exclamation);
-    return DestinationCheck::Stay;
+    return std::nullopt;
   }
-  if (!IsPlainName(state.destName)) {
-    window.MessageBox(join_text::NotAPlainName(state.destName), Buttons::Ok, Icon::Exclamation);
-    return DestinationCheck::Stay;
+  if (!IsPlainName(target.name)) {
+    window.MessageBox(join_text::NotAPlainName(target.name), Buttons::Ok, Icon::Exclamation);
+    return std::nullopt;
   }
-  const std::string path = state.destFolder + state.destName;
+  const std::string path = target.Path();
   switch (platform::WhatIsAt(path)) {
     case platform::PathHolds::Nothing:
       break;
     case platform::PathHolds::SomethingElse:
       window.MessageBox(join_text::NotAFile(path), Buttons::Ok, Icon::Exclamation);
-      return DestinationCheck::Stay;
+      return std::nullopt;
     case platform::PathHolds::RegularFile:
       // Nothing of the file changes here: the join replaces it whole once it
       // is done, and a failed one leaves it as it was.
       if (window.MessageBox(join_text::OverwriteQuestion(path), Buttons::YesNo,
                             Icon::Exclamation) != Answer::Yes) {
-        return DestinationCheck::Stay;
+        return std::nullopt;
       }
-      if (state.mode == Mode::FreeJoin) window.SetOptionValue(Option::DeleteAfterJoin, kUnchecked);
+      target.keepSources = state.mode == Mode::FreeJoin;
       break;
   }
-  return DestinationCheck::Proceed;
+  return target;
 }
 
-std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state) {
+std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state, const JoinTarget& target) {
   try {
     JoinResult result;
-    if (state.mode == Mode::SeriesJoin) result = JoinSeries(window, state);
-    if (state.mode == Mode::FreeJoin) result = JoinFree(window, state);
+    if (state.mode == Mode::SeriesJoin) result = JoinSeries(window, state, target);
+    if (state.mode == Mode::FreeJoin) result = JoinFree(window, state, target);
     if (!result.declined) return result;
   } catch (const JoinedButNotDeleted& done) {
     window.MessageBox(NotDeletedMessage(join_text::kJoined, done.Failures()), Buttons::Ok,

@@ -1,9 +1,8 @@
 #pragma once
 // Confirming where a join writes, and starting the join of the current mode.
 
-#include <string>
-
 #include <optional>
+#include <string>
 
 #include "core/app_state.h"
 #include "core/joiner.h"
@@ -32,8 +31,6 @@ struct JoinProposal {
 // folder).
 JoinProposal ProposeJoinDestination(const JoinList& list);
 
-enum class DestinationCheck { Proceed, Stay };
-
 // Typed: texts from the dialog's boxes, whose blanks at the ends are dropped.
 // Exact: a folder and name given exactly (blanks belong to the name).
 enum class DestinationText { Typed, Exact };
@@ -42,20 +39,20 @@ enum class DestinationText { Typed, Exact };
 // takes '/' for one too), and neither this folder nor the one above.
 bool IsPlainName(const std::string& name);
 
-// Takes the folder (ending in a separator) and the name of the join's
-// output into state.destFolder and state.destName. Stay: the user must
-// change them (an empty folder or name, a name with a separator or naming
-// . or .., a destination that is no regular file, also through a link) or
-// declined to replace an existing file. Replacing one in a free join
-// switches delete-after-join off. Nothing on the disk changes here.
-DestinationCheck ConfirmJoinDestination(WindowOps& window, AppState& state,
-                                        const std::string& folderText,
-                                        const std::string& nameText,
-                                        DestinationText text = DestinationText::Typed);
+// The join's target from a folder (ending in a separator) and a name, or
+// none when the user must change them (an empty folder or name, a name
+// with a separator or naming . or .., a destination that is no regular
+// file, also through a link) or declined to replace an existing file. A
+// free join that replaces one keeps its sources. Nothing on the disk
+// changes here.
+std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppState& state,
+                                                 const std::string& folderText,
+                                                 const std::string& nameText,
+                                                 DestinationText text = DestinationText::Typed);
 
 // Runs the join of the current mode and reports a failure, or the sources
 // that a finished join could not delete; a result when the join (or, for no
 // join mode, nothing) ended well in every part, none when the user declined it.
-std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state);
+std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state, const JoinTarget& target);
 
 }  // namespace trelvo

@@ -1,15 +1,10 @@
 #include "core/join_list.h"
 
 #include <algorithm>
-#include <chrono>
+#include <numeric>
 #include <utility>
-#include <vector>
 
-#include "core/busy_pointer.h"
-#include "core/checksum.h"
 #include "core/piece_names.h"
-#include "core/series_check.h"
-#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace trelvo {
@@ -47,65 +42,7 @@ std::size_t Units(const std::vector<Character>& chars) {
   return units;
 }
 
-// A failing step of the delete button is skipped; with the checks below
-// nothing in it can fail, but a bad index must not touch the paths either.
-bool ValidIndex(const JoinList& list, int index) {
-  return index >= 0 && index < static_cast<int>(list.Count());
-}
-
-int Count(const JoinList& list) { return static_cast<int>(list.Count()); }
-
-void SelectAfterRemoval(JoinList& list, int removed) {
-  if (list.Empty()) return;
-  list.Select(removed <= Count(list) - 1 ? removed : removed - 1);
-}
-
-// With verification on, pieces behind those that make up the size the
-// checksum companion records are left over from another, longer split of
-// the same name: they are taken off the list, so the list shows what will
-// be joined. A companion that does not fit, or cannot be read, is the
-// join's to report.
-void DropLeftoverPieces(WindowOps& window, JoinList& list, SeriesLoad& load) {
-  const std::string& crcPath = list.seriesCrcPath;
-  if (!window.OptionSet(Option::Verify) || crcPath.empty()) return;
-  std::optional<ChecksumRecord> record;
-  try {
-    record = ReadChecksumFile(crcPath);
-  } catch (const Failure&) {
-    return;
-  }
-  if (!record) return;
-  PrefixSum sum(record->size);
-  std::size_t keep = 0;
-  while (keep < list.Count() && !sum.Reached() && !sum.Passed()) {
-    sum.Add(platform::FileLength(list.Path(keep++)));
-  }
-  if (!sum.Reached()) return;
-  if (keep < list.Count()) {
-    load.firstLeftover = list.Text(keep);
-    load.leftoverCount = list.Count() - keep;
-  }
-  list.Truncate(keep);
-}
-
-// True every few dozen milliseconds: often enough for a person to see
-// progress, seldom enough to cost nothing beside steps of microseconds.
-class Pacer {
- public:
-  bool Due() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(50)) return false;
-    last_ = now;
-    return true;
-  }
-
- private:
-  std::chrono::steady_clock::time_point last_{};
-};
-
 }  // namespace
-
-std::string join_text::CountCaption(int n) { return "列表内共有" + std::to_string(n) + "个文件："; }
 
 std::string FreeEntryText(const std::string& path) {
   const auto chars = Characters(path);
@@ -131,119 +68,179 @@ std::string FreeEntryText(const std::string& path) {
   return text + tail;
 }
 
-void ClearJoinList(WindowOps& window, AppState& state) {
-  state.joinList.Clear();
-  window.SetCaption(StatusLabel::Label6, join_text::kListEmpty);
-}
 
-SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
-                      const std::string& path) {
-  ClearJoinList(window, state);
-  state.seriesLoaded = true;
-  state.joinList.seriesFolder = folder;
-  return LoadSeries(window, state, path);
-}
+JoinList::JoinList(const JoinList& other)
+    : seriesFolder(other.seriesFolder),
+      seriesBatchPath(other.seriesBatchPath),
+      seriesCrcPath(other.seriesCrcPath),
+      seriesSfvPath(other.seriesSfvPath),
+      series_(other.series_),
+      loadedSeries_(other.loadedSeries_),
+      count_(other.count_),
+      loaded_(other.loaded_),
+      order_(other.order_),
+      entries_(other.entries_),
+      selected_(other.selected_) {}
 
-SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
-  BusyPointer busy(window);
-  JoinList& list = state.joinList;
-
-  // Listing a name that is not there would only make the join fail later.
-  const std::string first = platform::LookUpFile(path);
-  const auto named = Series::OfPiece(path);
-  const auto listed = Series::OfPiece(list.seriesFolder + first);
-  if (first.empty() || !named || !listed) throw Failure(FailureKind::NotFound, path);
-  list.StartSeries(*listed);
-
-  list.seriesBatchPath = platform::LookUpFile(named->CompanionPath(Companion::Batch)).empty()
-                             ? std::string()
-                             : named->CompanionPath(Companion::Batch);
-  // A checksum companion that is there but no file (a folder, a FIFO, a
-  // dangling link) must stop a verified join, not let it pass unverified.
-  const auto companionThere = [&named](Companion companion) {
-    const std::string companionPath = named->CompanionPath(companion);
-    return platform::KindOf(companionPath) != platform::EntryKind::Missing ? companionPath
-                                                                           : std::string();
-  };
-  list.seriesCrcPath = companionThere(Companion::Checksum);
-  list.seriesSfvPath = companionThere(Companion::Sfv);
-
-  // Every number the splitters write, however many digits it takes.
-  // Found pieces are listed together every few dozen milliseconds: a view
-  // told of every one would spend the load's time laying out its rows.
-  Pacer pacer;
-  std::size_t found = 0;
-  for (std::int64_t n = 2;; ++n) {
-    if (platform::LookUpFile(named->PiecePath(n)).empty()) break;
-    if (n == 2) window.SetCaption(StatusLabel::Label6, join_text::kReadingSeries);
-    ++found;
-    if (pacer.Due()) {
-      list.AppendSeriesPieces(found);
-      found = 0;
-    }
-    window.ProcessEvents();
+JoinList& JoinList::operator=(const JoinList& other) {
+  if (this == &other) return *this;
+  JoinListObserver* observer = observer_;
+  if (observer) observer->AboutToReset();
+  JoinList copy(other);
+  seriesFolder = std::move(copy.seriesFolder);
+  seriesBatchPath = std::move(copy.seriesBatchPath);
+  seriesCrcPath = std::move(copy.seriesCrcPath);
+  seriesSfvPath = std::move(copy.seriesSfvPath);
+  series_ = copy.series_;
+  loadedSeries_ = std::move(copy.loadedSeries_);
+  count_ = copy.count_;
+  loaded_ = copy.loaded_;
+  order_ = std::move(copy.order_);
+  entries_ = std::move(copy.entries_);
+  selected_ = copy.selected_;
+  if (observer) {
+    observer->Reset();
+    observer->SelectionChanged(selected_);
   }
-  list.AppendSeriesPieces(found);
-
-  SeriesLoad load;
-  DropLeftoverPieces(window, list, load);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(list)));
-  return load;
+  return *this;
 }
 
-void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {
-  if (state.seriesLoaded) {
-    ClearJoinList(window, state);
-    state.seriesLoaded = false;
+void JoinList::StartSeries(Series series) {
+  Clear();
+  if (observer_) observer_->AboutToAppend(0, 1);
+  series_ = true;
+  loadedSeries_ = std::move(series);
+  count_ = loaded_ = 1;
+  if (observer_) observer_->Appended();
+}
+
+void JoinList::AppendSeriesPieces(std::size_t count) {
+  if (count == 0) return;
+  if (observer_) observer_->AboutToAppend(Count(), count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!order_.empty()) order_.push_back(loaded_ + 1);
+    ++count_;
+    ++loaded_;
   }
-  state.joinList.AppendFree(path);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(state.joinList)));
+  if (observer_) observer_->Appended();
 }
 
-void RemoveJoinEntry(WindowOps&, AppState& state) {
-  JoinList& list = state.joinList;
-  const int i = list.Selected();
-  if (!ValidIndex(list, i)) return;
-  list.Remove(static_cast<std::size_t>(i));
-  SelectAfterRemoval(list, i);
-}
-
-void MoveEntryUp(WindowOps&, AppState& state) {
-  JoinList& list = state.joinList;
-  const int i = list.Selected();
-  if (i <= 0 || !ValidIndex(list, i)) return;
-  list.Swap(static_cast<std::size_t>(i - 1), static_cast<std::size_t>(i));
-  list.Select(i - 1);
-}
-
-void MoveEntryDown(WindowOps&, AppState& state) {
-  JoinList& list = state.joinList;
-  const int i = list.Selected();
-  if (!ValidIndex(list, i) || i >= Count(list) - 1) return;
-  list.Swap(static_cast<std::size_t>(i), static_cast<std::size_t>(i + 1));
-  list.Select(i + 1);
-}
-
-void DeleteOrClear(WindowOps& window, AppState& state, MouseButton button) {
-  if (button == MouseButton::Right) {
-    ClearJoinList(window, state);
-    return;
+void JoinList::AppendFree(std::string path) {
+  if (series_) {
+    // The series' rows keep showing their names.
+    std::vector<FreeEntry> entries;
+    entries.reserve(Count() + 1);
+    for (std::size_t row = 0; row < Count(); ++row) entries.push_back({Path(row), true});
+    entries_ = std::move(entries);
+    series_ = false;
+    order_.clear();
+    count_ = loaded_ = 0;
   }
-  if (button != MouseButton::Left || state.joinList.Empty()) return;
-  if (state.mode == Mode::SeriesJoin &&
-      window.MessageBox(join_text::kRemoveFromSeries, Buttons::YesNo, Icon::Exclamation) !=
-          Answer::Yes) {
-    return;
-  }
-  // Series or free, the entry leaves together with its file.
-  RemoveJoinEntry(window, state);
-  window.SetCaption(StatusLabel::Label6, join_text::CountCaption(Count(state.joinList)));
+  if (observer_) observer_->AboutToAppend(Count(), 1);
+  entries_.push_back({std::move(path), false});
+  if (observer_) observer_->Appended();
 }
 
-bool ListClickEnablesMoveButtons(const AppState& state) { return state.mode == Mode::FreeJoin; }
+void JoinList::Remove(std::size_t row) {
+  if (observer_) observer_->AboutToRemove(row);
+  if (series_) {
+    SpellOutOrder();
+    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(row));
+    --count_;
+  } else {
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(row));
+  }
+  const int removed = static_cast<int>(row);
+  if (selected_ == removed) selected_ = -1;
+  if (selected_ > removed) --selected_;
+  if (observer_) observer_->Removed();
+}
 
-bool ListIsLoadedSeries(const JoinList& list) { return list.IsWholeSeries(); }
+void JoinList::Swap(std::size_t a, std::size_t b) {
+  if (series_) {
+    SpellOutOrder();
+    std::swap(order_[a], order_[b]);
+  } else {
+    std::swap(entries_[a], entries_[b]);
+  }
+  if (observer_) observer_->Changed(a, b);
+}
 
-bool JoinCanStart(const AppState& state) { return !state.joinList.Empty(); }
+void JoinList::Truncate(std::size_t count) {
+  if (count >= Count()) return;
+  if (observer_) observer_->AboutToReset();
+  if (!series_) {
+    entries_.resize(count);
+  } else {
+    if (!order_.empty()) order_.resize(count);
+    count_ = static_cast<std::int64_t>(count);
+    if (order_.empty()) loaded_ = count_;
+  }
+  if (selected_ >= static_cast<int>(count)) selected_ = -1;
+  if (observer_) observer_->Reset();
+}
+
+void JoinList::Clear() {
+  if (observer_) observer_->AboutToReset();
+  series_ = false;
+  count_ = loaded_ = 0;
+  order_.clear();
+  entries_.clear();
+  selected_ = -1;
+  if (observer_) observer_->Reset();
+}
+
+std::string JoinList::Path(std::size_t row) const {
+  if (!series_) return entries_[row].path;
+  return loadedSeries_.PiecePath(NumberAt(row));
+}
+
+std::string JoinList::Text(std::size_t row) const {
+  if (!series_ && !entries_[row].shownAsName) return FreeEntryText(entries_[row].path);
+  return FileNameOf(Path(row));
+}
+
+std::vector<std::string> JoinList::Paths() const {
+  std::vector<std::string> all;
+  all.reserve(Count());
+  for (std::size_t row = 0; row < Count(); ++row) all.push_back(Path(row));
+  return all;
+}
+
+std::vector<std::string> JoinList::Texts() const {
+  std::vector<std::string> all;
+  all.reserve(Count());
+  for (std::size_t row = 0; row < Count(); ++row) all.push_back(Text(row));
+  return all;
+}
+
+JoinList::AsSplit JoinList::AgainstSeries() const {
+  if (!series_) {
+    // Rows of a series that became a free list keep showing their names.
+    const bool hasPieces = std::any_of(entries_.begin(), entries_.end(),
+                                       [](const FreeEntry& entry) { return entry.shownAsName; });
+    return hasPieces ? AsSplit::Changed : AsSplit::NoSeries;
+  }
+  if (count_ != loaded_) return AsSplit::Changed;
+  for (std::size_t row = 0; row < order_.size(); ++row) {
+    if (order_[row] != static_cast<std::int64_t>(row) + 1) return AsSplit::Reordered;
+  }
+  return AsSplit::Same;
+}
+
+void JoinList::Select(int row) {
+  selected_ = row >= 0 && row < static_cast<int>(Count()) ? row : -1;
+  if (observer_) observer_->SelectionChanged(selected_);
+}
+
+std::int64_t JoinList::NumberAt(std::size_t row) const {
+  return order_.empty() ? static_cast<std::int64_t>(row) + 1 : order_[row];
+}
+
+void JoinList::SpellOutOrder() {
+  if (!order_.empty() || count_ == 0) return;
+  order_.resize(static_cast<std::size_t>(count_));
+  std::iota(order_.begin(), order_.end(), std::int64_t{1});
+}
 
 }  // namespace trelvo

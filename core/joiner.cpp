@@ -10,7 +10,7 @@
 #include "core/busy_pointer.h"
 #include "core/checksum.h"
 #include "core/error_numbers.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/parallel_copy.h"
 #include "core/piece_names.h"
 #include "core/series_guard.h"
@@ -72,7 +72,7 @@ void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured&
     const int k = static_cast<int>(std::min<std::int64_t>(done + 1, n));
     if (k == shown) return;
     shown = k;
-    window.SetCaption(StatusLabel::Label6, join_text::Copying(n, k));
+    window.ShowJoinStatus(join_text::Copying(n, k));
   };
   // A stream takes its bytes in order only.
   if (n > 1 && staged) {
@@ -121,7 +121,7 @@ struct SeriesCompanions {
 // A series' companions go with the series' own pieces only, whatever the
 // mode says the list is; any other list has none.
 SeriesCompanions CompanionsOf(const AppState& state) {
-  if (!ListIsLoadedSeries(state.joinList)) return {};
+  if (!state.joinList.IsWholeSeries()) return {};
   return {state.joinList.seriesBatchPath, state.joinList.seriesCrcPath,
           state.joinList.seriesSfvPath};
 }
@@ -147,9 +147,9 @@ std::optional<std::string> ChecksumOfJoin(WindowOps& window, const JoinList& sou
   return std::string();
 }
 
-JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFailures,
-                const SeriesCompanions& companions) {
-  const std::string output = state.destFolder + state.destName;
+JoinResult Join(WindowOps& window, AppState& state, const JoinTarget& target,
+                DeletionFailures deletionFailures, const SeriesCompanions& companions) {
+  const std::string output = target.Path();
   JoinResult result;
   // What the user does to the list while the join processes events does
   // not change what is joined and deleted.
@@ -170,7 +170,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
     const auto expected = ChecksumToVerify(window, *crcPath);
     measured = MeasureSources(window, sources, expected);
     WriteJoinedFile(window, sources, measured,
-                    state.joinToStandardOutput ? std::nullopt : std::optional<std::string>(output),
+                    target.toStandardOutput ? std::nullopt : std::optional<std::string>(output),
                     expected, FileNameOf(*crcPath));
     if (expected) result.verifiedCrc = expected->crc;
   } catch (const std::bad_alloc&) {
@@ -179,12 +179,12 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   state.joinDone = true;
 
   std::vector<Failure> notDeleted;
-  if (window.OptionSet(Option::DeleteAfterJoin)) {
+  if (window.OptionSet(Option::DeleteAfterJoin) && !target.keepSources) {
     // Nothing goes before the joined bytes are on the disk.
     platform::SyncFile(output);
-    platform::SyncFolder(state.destFolder);
+    platform::SyncFolder(target.folder);
     for (std::size_t i = 0; i < measured.count; ++i) {
-      window.SetCaption(StatusLabel::Label6, join_text::kDeleting);
+      window.ShowJoinStatus(join_text::kDeleting);
       window.ProcessEvents();
       try {
         DeleteSource(sources.Path(i), output);
@@ -204,7 +204,7 @@ JoinResult Join(WindowOps& window, AppState& state, DeletionFailures deletionFai
   }
 
   ClearJoinList(window, state);
-  window.SetCaption(StatusLabel::Label6, join_text::kJoined);
+  window.ShowJoinStatus(join_text::kJoined);
   // Files that stayed are to be seen before the program may end.
   if (!notDeleted.empty()) throw JoinedButNotDeleted(std::move(notDeleted));
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
@@ -239,12 +239,12 @@ std::string join_text::MalformedChecksum(const std::string& path, const std::str
   return "校验文件 " + path + " 的内容无法识别，不能校验，没有合并。\r\n如果仍要合并，" + howToSkip + "。";
 }
 
-JoinResult JoinSeries(WindowOps& window, AppState& state) {
-  return Join(window, state, DeletionFailures::EndTheJoin, CompanionsOf(state));
+JoinResult JoinSeries(WindowOps& window, AppState& state, const JoinTarget& target) {
+  return Join(window, state, target, DeletionFailures::EndTheJoin, CompanionsOf(state));
 }
 
-JoinResult JoinFree(WindowOps& window, AppState& state) {
-  return Join(window, state, DeletionFailures::AreSkipped, CompanionsOf(state));
+JoinResult JoinFree(WindowOps& window, AppState& state, const JoinTarget& target) {
+  return Join(window, state, target, DeletionFailures::AreSkipped, CompanionsOf(state));
 }
 
 void ReportJoinFailure(WindowOps& window, const Failure& failure) {

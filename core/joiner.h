@@ -1,6 +1,5 @@
 #pragma once
-// Joins the files of the join list, in list order, into
-// state.destFolder + state.destName.
+// Joins the files of the join list, in list order, into one file.
 
 #include <cstdint>
 #include <optional>
@@ -36,6 +35,20 @@ class JoinRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where a join writes.
+struct JoinTarget {
+  std::string folder;  // ends in a separator
+  std::string name;
+  // The bytes go to the standard output as they come instead: nothing is
+  // staged, and a failure shows only after them.
+  bool toStandardOutput = false;
+  // The sources stay whatever the option says (a free join that replaces
+  // an existing file).
+  bool keepSources = false;
+
+  std::string Path() const { return folder + name; }
+};
+
 struct JoinResult {
   // Set when the output was checked against the series' checksum companion.
   std::optional<std::uint32_t> verifiedCrc;
@@ -58,8 +71,8 @@ struct JoinResult {
 // A stop (OperationStopped) while the output is written leaves things as a
 // failure does and passes on; one during the deletions ends them there, as a
 // source that cannot be deleted ends a series join's.
-JoinResult JoinSeries(WindowOps& window, AppState& state);
-JoinResult JoinFree(WindowOps& window, AppState& state);
+JoinResult JoinSeries(WindowOps& window, AppState& state, const JoinTarget& target);
+JoinResult JoinFree(WindowOps& window, AppState& state, const JoinTarget& target);
 
 // Shows a failed join to the user, naming the file and the reason.
 void ReportJoinFailure(WindowOps& window, const Failure& failure);

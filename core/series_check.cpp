@@ -2,14 +2,6 @@
 
 namespace trelvo {
 
-std::optional<std::size_t> PiecesMakingUp(const std::vector<std::int64_t>& lengths,
-                                          std::int64_t expected) {
-  PrefixSum sum(expected);
-  for (std::size_t i = 0; i < lengths.size() && !sum.Reached(); ++i) sum.Add(lengths[i]);
-  if (!sum.Reached()) return std::nullopt;
-  return sum.Count();
-}
-
 namespace {
 
 // A fixed-size split gives pieces of one size but the last; a spanned one

@@ -33,11 +33,6 @@ class PrefixSum {
   std::size_t count_ = 0;
 };
 
-// How many pieces, from the first, hold exactly `expected` bytes; nullopt
-// when no run of them does. Pieces behind that run belong to another split.
-std::optional<std::size_t> PiecesMakingUp(const std::vector<std::int64_t>& lengths,
-                                          std::int64_t expected);
-
 // Why the pieces `names` (with `lengths`) do not make up `expected` bytes,
 // naming the wrong or missing piece where the sizes tell it. `nextName` is
 // the name of the piece that would follow the last one.

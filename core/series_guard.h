@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/join_list_model.h"
+#include "core/join_list.h"
 #include "core/series.h"
 #include "platform/series_lock.h"
 

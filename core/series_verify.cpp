@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/copy_progress.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/piece_names.h"
 #include "core/series_check.h"
@@ -131,7 +131,7 @@ std::string BadPiecesText(const Findings& bad, const PieceCrcs& sfv, const Serie
 // The .sfv of the loaded series; nullopt, with the reason in `why`, when
 // it cannot be used.
 std::optional<PieceCrcs> SfvOf(const JoinList& list, std::string& why) {
-  if (list.seriesSfvPath.empty() || !ListIsLoadedSeries(list)) return std::nullopt;
+  if (list.seriesSfvPath.empty() || !list.IsWholeSeries()) return std::nullopt;
   const Series& series = list.LoadedSeries();
   try {
     auto sfv = ReadSfvFile(list.seriesSfvPath, series.Base());
@@ -190,7 +190,7 @@ Measured MeasureSources(WindowOps& window, const JoinList& sources,
   Measured measured;
   PrefixSum sum(record ? record->size : 0);
   for (std::size_t i = 0; i < sources.Count(); ++i) {
-    window.SetCaption(StatusLabel::Label6, join_text::kMeasuring);
+    window.ShowJoinStatus(join_text::kMeasuring);
     window.ProcessEvents();
     const platform::FileStamp stamp = platform::StampOfRegularFile(sources.Path(i));
     if (record && sum.Reached()) continue;
@@ -251,7 +251,7 @@ SeriesVerdict CheckSeries(WindowOps& window, const AppState& state) {
   Findings bad;
   for (std::size_t i = 0; i < measured.count; ++i) {
     const std::string name = FileNameOf(list.Path(i));
-    window.SetCaption(StatusLabel::Label6, "正在校验：" + name);
+    window.ShowJoinStatus("正在校验：" + name);
     window.ProcessEvents();
     platform::InputFile in(list.Path(i));
     const std::uint32_t crc = CrcOfFile(in, progress, &whole);

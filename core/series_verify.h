@@ -8,7 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/checksum.h"
-#include "core/join_list_model.h"
+#include "core/join_list.h"
 #include "core/window_ops.h"
 #include "platform/files.h"
 

@@ -31,7 +31,8 @@ double ReadLeadingNumber(const std::string& text);
 // result does not fit 32 bits.
 std::int32_t RoundToInt32(double value);
 
-// A typed size: the leading number of the trimmed text, in KiB.
+// A typed size: the leading number of the trimmed text, in KiB. Fails
+// (Overflow) only when it does not fit 32 bits.
 std::int32_t TypedPieceSize(const std::string& text);
 
 }  // namespace trelvo

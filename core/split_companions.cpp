@@ -44,14 +44,16 @@ void SourceChecksum::EndPiece() {
   pieceLength_ = 0;
 }
 
-void WriteCompanions(WindowOps& window, const std::string& source, const Series& series,
-                     std::int64_t pieces, const SourceChecksum& checksum, std::int64_t length,
-                     bool durable, SplitCompanions& companions) {
+void WriteCompanions(WindowOps& window, const SeriesWritten& written, bool durable,
+                     SplitCompanions& companions) {
+  const std::string& source = written.source;
+  const Series& series = written.series;
+  const SourceChecksum& checksum = written.checksum;
   const std::string& base = series.Base();
   if (window.OptionSet(Option::MakeBatch)) {
     const std::string batch = series.CompanionPath(Companion::Batch);
     RefuseToOverwrite(source, batch);
-    if (WriteJoinBatchOrExplain(window, series, pieces, durable)) {
+    if (WriteJoinBatchOrExplain(window, series, written.pieces, durable)) {
       companions.written.push_back(batch);
     } else {
       companions.batchLeftOut = true;
@@ -60,7 +62,8 @@ void WriteCompanions(WindowOps& window, const std::string& source, const Series&
   if (checksum.Wanted()) {
     const std::string path = series.CompanionPath(Companion::Checksum);
     RefuseToOverwrite(source, path);
-    platform::WriteTextLines(path, ChecksumLines({base, length, checksum.Value()}), durable);
+    platform::WriteTextLines(path, ChecksumLines({base, written.length, checksum.Value()}),
+                             durable);
     companions.written.push_back(path);
     const std::string sfv = series.CompanionPath(Companion::Sfv);
     RefuseToOverwrite(source, sfv);
@@ -70,17 +73,19 @@ void WriteCompanions(WindowOps& window, const std::string& source, const Series&
   }
 }
 
-std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,
-                            const SourceChecksum& checksum, std::int64_t length) {
+std::int64_t CompanionBytes(WindowOps& window, const SeriesWritten& written) {
+  const std::string& base = written.series.Base();
   std::int64_t bytes = 0;
   if (window.OptionSet(Option::MakeBatch) && BatchRefusal(base).empty()) {
-    bytes += JoinBatchSize(base, pieces);
+    bytes += JoinBatchSize(base, written.pieces);
   }
-  if (checksum.Wanted()) {
-    for (const auto& line : ChecksumLines({base, length, checksum.Value()})) {
+  if (written.checksum.Wanted()) {
+    for (const auto& line : ChecksumLines({base, written.length, written.checksum.Value()})) {
       bytes += static_cast<std::int64_t>(line.size()) + 2;
     }
-    if (SfvRefusal(base).empty()) bytes += SfvFileBytes(base, static_cast<std::size_t>(pieces));
+    if (SfvRefusal(base).empty()) {
+      bytes += SfvFileBytes(base, static_cast<std::size_t>(written.pieces));
+    }
   }
   return bytes;
 }

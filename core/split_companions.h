@@ -64,6 +64,16 @@ void RequireUnchangedSource(const platform::InputFile& in, const platform::FileS
 // a name (the standard input) has nothing to destroy.
 void RefuseToOverwrite(const std::string& source, const std::string& path);
 
+// A series being written: what its companions and its publishing need to
+// know of it once its pieces are complete.
+struct SeriesWritten {
+  std::string source;  // empty for the standard input
+  Series series;       // where its files are written
+  std::int64_t pieces = 0;
+  std::int64_t length = 0;  // of the source, all pieces together
+  const SourceChecksum& checksum;
+};
+
 struct SplitCompanions {
   std::vector<std::string> written;  // their paths, each added once it is complete
   bool batchLeftOut = false;         // asked for, but `cmd` cannot take the name
@@ -72,17 +82,15 @@ struct SplitCompanions {
 // Writes the batch file (when the option asks for it and the name allows
 // it; the user is told otherwise) and the checksum companions NAME.crc and
 // NAME.sfv (when the checksum was taken; the .sfv, too, only for a name it
-// can hold) of `pieces` pieces of `series`, refusing (75) to write over
-// the source. Each replaces its name only once complete, and is recorded in
+// can hold) of the series `written`, refusing (75) to write over its
+// source. Each replaces its name only once complete, and is recorded in
 // `companions` then, so that a failure midway leaves the ones written there
 // to be removed. With `durable` they are on the disk on return.
-void WriteCompanions(WindowOps& window, const std::string& source, const Series& series,
-                     std::int64_t pieces, const SourceChecksum& checksum, std::int64_t length,
-                     bool durable, SplitCompanions& companions);
+void WriteCompanions(WindowOps& window, const SeriesWritten& written, bool durable,
+                     SplitCompanions& companions);
 
 // The bytes the companions that WriteCompanions would write now take.
-std::int64_t CompanionBytes(WindowOps& window, const std::string& base, std::int64_t pieces,
-                            const SourceChecksum& checksum, std::int64_t length);
+std::int64_t CompanionBytes(WindowOps& window, const SeriesWritten& written);
 
 // Calls `visit` with each name in the series' folder that the series
 // names: its pieces of any number and its companions; none when the folder

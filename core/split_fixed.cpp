@@ -41,8 +41,8 @@ void ReportFailure(WindowOps& window, const Failure& failure) {
     case FailureKind::NotFound:
     case FailureKind::InvalidValue: {
       const bool noFile = failure.Kind() == FailureKind::NotFound;
-      window.SetVisible(StatusLabel::Percent1, true);
-      window.SetVisible(StatusLabel::Percent2, false);
+      window.ShowSizePrompt();
+      window.HideSplitStatus();
       window.ShowFailure(told, noFile ? split_text::kNoFileChosen : split_text::kBadPieceSize,
                          noFile ? Icon::Information : Icon::Exclamation);
       break;
@@ -85,22 +85,29 @@ namespace {
 // Another split, join or verify is at work on `series`: nothing is touched.
 SplitOutcome Busy(WindowOps& window, const Series& series) {
   window.MessageBox(lock_text::SeriesInUse(series.Base()), Buttons::Ok, Icon::Exclamation);
-  window.SetVisible(StatusLabel::Percent1, true);
+  window.ShowSizePrompt();
   return SplitOutcome::Failed;
 }
 
-// Makes room for `series` before anything is written: refuses a name of it
-// that is the source or no file, and asks before replacing the files of an
-// older series of its name (those it proves to be that series', and the
+// A split into a folder: what it reads and the series it writes.
+struct FolderSplit {
+  std::string source;  // empty for the standard input
+  Series series;
+  const ReplaceCheck& mayReplace;
+};
+
+// Makes room for the series before anything is written: refuses a name of
+// it that is the source or no file, and asks before replacing the files of
+// an older series of its name (those it proves to be that series', and the
 // names of `pieces` new ones). Where the folder cannot hold the older
 // series beside `bytes` more, the older one goes whole now. An outcome when
 // the split is not to go on.
-std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& source,
-                                        const Series& series, std::int64_t pieces,
-                                        std::int64_t bytes, const ReplaceCheck& mayReplace) {
-  if (auto clash = source.empty() ? std::nullopt : OutputOnSource(source, series)) {
+std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const FolderSplit& split,
+                                        std::int64_t pieces, std::int64_t bytes) {
+  const Series& series = split.series;
+  if (auto clash = split.source.empty() ? std::nullopt : OutputOnSource(split.source, series)) {
     window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
-    window.SetVisible(StatusLabel::Percent1, true);
+    window.ShowSizePrompt();
     return SplitOutcome::Failed;
   }
   const SeriesOnDisk old = series.OnDisk();
@@ -111,11 +118,11 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& so
     }
   }
   RefuseWhatIsNoFile(series.Folder(), existing);
-  if (!existing.empty() && mayReplace) {
+  if (!existing.empty() && split.mayReplace) {
     std::vector<std::string> paths;
     for (const auto& name : existing) paths.push_back(series.Folder() + name);
-    if (!mayReplace(paths)) {
-      window.SetVisible(StatusLabel::Percent1, true);
+    if (!split.mayReplace(paths)) {
+      window.ShowSizePrompt();
       return SplitOutcome::Declined;
     }
   }
@@ -125,17 +132,45 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const std::string& so
   return std::nullopt;
 }
 
-// Completes a series whose `n` pieces are staged: its companions, then its
+// The start every split into a folder shares: the series locked into
+// `lock` for the rest of the split, room made for `pieces` pieces of
+// `bytes` (none when not known: the older series then stays until the new
+// one is complete), and the user told `status`. An outcome when the split
+// is not to go on.
+std::optional<SplitOutcome> StartSplit(WindowOps& window, const FolderSplit& split,
+                                       std::int64_t pieces, std::int64_t bytes,
+                                       std::optional<platform::SeriesLock>& lock) {
+  lock = LockSeriesForSplit(split.series);
+  if (!lock) return Busy(window, split.series);
+  return ClearTheWay(window, split, pieces, bytes);
+}
+
+// Completes a series whose pieces are staged: its companions, then its
 // place. With `durable` everything is on the disk first.
-void Publish(WindowOps& window, const std::string& source, std::int64_t n,
-             const SourceChecksum& checksum, std::int64_t length, bool durable,
+void Publish(WindowOps& window, const SeriesWritten& written, bool durable,
              StagedSeries& staged) {
-  const Series& series = staged.Staged();
   // The options may have been switched on while the pieces were written.
-  WriteCompanions(window, source, series, n, checksum, length, durable,
-                  staged.companions);
-  if (durable) staged.Sync(n, [&window] { window.ProcessEvents(); });
-  staged.Publish(n, durable);
+  WriteCompanions(window, written, durable, staged.companions);
+  if (durable) staged.Sync(written.pieces, [&window] { window.ProcessEvents(); });
+  staged.Publish(written.pieces, durable);
+}
+
+// The end every split into a folder shares: the staged series published
+// and the user told the split is done.
+void FinishSplit(WindowOps& window, AppState& state, const SeriesWritten& written, bool durable,
+                 StagedSeries& staged) {
+  try {
+    Publish(window, written, durable, staged);
+  } catch (const Failure& failure) {
+    throw staged.AsTarget(failure);
+  }
+  window.ShowSplitStatus(split_text::kFinished);
+  state.splitDone = true;
+  window.ProcessEvents();
+}
+
+SplitOutcome Done(const StagedSeries& staged) {
+  return staged.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
 }
 
 // Flushes a published series to the disk, for an option to delete the
@@ -152,101 +187,150 @@ void SyncPublished(const Series& series, std::int64_t n, const std::function<voi
 // the user about the choice and fail (DivisionByZero) when there is none.
 using LayoutFor = std::function<PieceLayout(std::int64_t length)>;
 
-SplitOutcome SplitSeries(WindowOps& window, AppState& state, const std::string& sourcePath,
-                         const std::string& destFolder, const LayoutFor& layoutFor,
-                         const ReplaceCheck& mayReplace) {
+// Copies the pieces of `layout` from `in` into the staged series, side by
+// side, showing how many are done and taking their checksums.
+void CopyPieces(WindowOps& window, platform::InputFile& in, const PieceLayout& layout,
+                StagedSeries& staged, SourceChecksum& checksum) {
+  CopyJobs pieces;
+  pieces.count = layout.count;
+  pieces.bytes = layout.length;
+  pieces.job = [&](std::int64_t job) -> CopyJob {
+    const std::int64_t k = job + 1;
+    const std::int64_t offset = layout.Start(k);
+    const std::int64_t size = layout.SizeOf(k);
+    return [&, k, offset, size](RangeCopier& copier) {
+      platform::OutputFile out(staged.Staged().PiecePath(k));
+      staged.PieceDone(k);
+      copier.Copy(in, offset, size, out, 0);
+      out.Close();
+    };
+  };
+  pieces.showDone = [&window, shown = std::int64_t{1}](std::int64_t done) mutable {
+    if (done <= shown) return;
+    shown = done;
+    window.ShowPieceCount(done);
+  };
+  pieces.jobCrc = [&checksum](std::int64_t, std::uint32_t crc, std::int64_t size) {
+    checksum.AddPiece(crc, size);
+  };
+  RunCopyJobs(window, pieces, WorkersFor(layout.count, layout.length, in), checksum.Wanted());
+}
+
+// The user's say before a split of `n` pieces: none (unchecked), a question
+// (checked) or, greyed, a split that never starts. True to go on.
+bool CountAccepted(WindowOps& window, std::int64_t n) {
+  const int showCount = window.OptionValue(Option::ShowCount);
+  if (showCount == kUnchecked) return true;
+  if (showCount != kChecked) return false;
+  if (window.MessageBox(split_text::CountQuestion(n), Buttons::YesNo, Icon::Information) ==
+      Answer::Yes) {
+    return true;
+  }
+  window.ShowSizePrompt();
+  return false;
+}
+
+SplitOutcome SplitSeries(WindowOps& window, AppState& state, const FolderSplit& split,
+                         const LayoutFor& layoutFor) {
   // Paths are taken as given: blanks at their ends belong to the names.
-  const std::string& source = sourcePath;
-  const std::string& folder = destFolder;
-  const std::string base = FileNameOf(source);
+  const std::string& source = split.source;
   return ShowingFailures(window, [&]() -> SplitOutcome {
     // A device or FIFO would never end or block the read: only a file is split.
     const platform::FileStamp before = platform::StampOfRegularFile(source);
     const std::int64_t length = before.length;
     if (length == 0) {
-      window.SetVisible(StatusLabel::Percent1, true);
-      window.SetVisible(StatusLabel::Percent2, false);
+      window.ShowSizePrompt();
+      window.HideSplitStatus();
       window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
       return SplitOutcome::Failed;
     }
     const PieceLayout layout = layoutFor(length);
     const std::int64_t n = layout.count;
+    if (!CountAccepted(window, n)) return SplitOutcome::Declined;
 
-    const int showCount = window.OptionValue(Option::ShowCount);
-    if (showCount != kUnchecked) {
-      if (showCount != kChecked) return SplitOutcome::Declined;
-      if (window.MessageBox(split_text::CountQuestion(n), Buttons::YesNo, Icon::Information) !=
-          Answer::Yes) {
-        window.SetVisible(StatusLabel::Percent1, true);
-        return SplitOutcome::Declined;
-      }
-    }
-
-    const Series series(folder, base);
-    const auto lock = LockSeriesForSplit(series);
-    if (!lock) return Busy(window, series);
-    if (const auto refused = ClearTheWay(window, source, series, n, length, mayReplace)) {
-      return *refused;
-    }
-
-    window.SetVisible(StatusLabel::Percent1, false);
-    window.SetCaption(StatusLabel::Percent2, split_text::Working(n));
-    window.SetVisible(StatusLabel::Percent2, true);
+    std::optional<platform::SeriesLock> lock;
+    if (const auto refused = StartSplit(window, split, n, length, lock)) return *refused;
+    window.ShowSplitStatus(split_text::Working(n));
     window.ProcessEvents();
 
     platform::InputFile in(source);
     RequireMeasuredSource(in, before);
     // The checksum is taken as the bytes pass, so the source is read once.
     SourceChecksum checksum(window.OptionSet(Option::Verify));
-    const auto keepAlive = [&window] { window.ProcessEvents(); };
-    StagedSeries staged(series);
-    CopyJobs pieces;
-    pieces.count = n;
-    pieces.bytes = length;
-    pieces.job = [&](std::int64_t job) -> CopyJob {
-      const std::int64_t k = job + 1;
-      const std::int64_t offset = layout.Start(k);
-      const std::int64_t size = layout.SizeOf(k);
-      return [&, k, offset, size](RangeCopier& copier) {
-        platform::OutputFile out(staged.Staged().PiecePath(k));
-        staged.PieceDone(k);
-        copier.Copy(in, offset, size, out, 0);
-        out.Close();
-      };
-    };
-    pieces.showDone = [&window, shown = std::int64_t{1}](std::int64_t done) mutable {
-      if (done <= shown) return;
-      shown = done;
-      window.SetCaption(StatusLabel::Percent3, std::to_string(done));
-    };
-    pieces.jobCrc = [&checksum](std::int64_t, std::uint32_t crc, std::int64_t size) {
-      checksum.AddPiece(crc, size);
-    };
+    StagedSeries staged(split.series);
     // A source to be deleted goes only once every byte of it is safely on
     // the disk; the series is made so before it is published.
     const bool durable = window.OptionSet(Option::DeleteAfterSplit);
     try {
-      RunCopyJobs(window, pieces, WorkersFor(n, length, in), checksum.Wanted());
+      CopyPieces(window, in, layout, staged, checksum);
       RequireUnchangedSource(in, before, split_text::kChangedWhileSplit);
-      Publish(window, source, n, checksum, length, durable, staged);
     } catch (const Failure& failure) {
       throw staged.AsTarget(failure);
     }
-
-    window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
-    state.splitDone = true;
-    window.ProcessEvents();
+    FinishSplit(window, state, {source, staged.Staged(), n, length, checksum}, durable, staged);
 
     if (window.OptionSet(Option::DeleteAfterSplit)) {
-      if (!durable) SyncPublished(series, n, keepAlive);
+      if (!durable) SyncPublished(split.series, n, [&window] { window.ProcessEvents(); });
       if (!DeleteUnchangedSource(window, source, before, true, split_text::kFinished)) {
         return SplitOutcome::DoneSourceKept;
       }
     }
 
     if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-    return staged.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
+    return Done(staged);
   });
+}
+
+struct StreamRead {
+  std::int64_t pieces = 0;
+  std::int64_t length = 0;
+};
+
+// Reads the standard input to its end into pieces of `pieceSize` bytes of
+// the staged series, with bounded memory; a piece begins only when there
+// are bytes for it.
+StreamRead ReadIntoPieces(WindowOps& window, StagedSeries& staged, std::int64_t pieceSize,
+                          SourceChecksum& checksum) {
+  StreamRead read;
+  std::optional<platform::OutputFile> piece;
+  std::int64_t room = 0;  // left in the piece being filled
+  std::int64_t sinceShown = 0;
+  constexpr std::size_t kBuffer = 256 << 10;
+  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
+  for (;;) {
+    const std::size_t got = platform::ReadStandardInput(buffer.get(), kBuffer);
+    // A stop cuts the input short, which is no end of it: seen here,
+    // before what came so far can pass for the whole.
+    window.ProcessEvents();
+    if (got == 0) break;
+    for (std::size_t at = 0; at < got;) {
+      if (room == 0) {
+        if (read.pieces > 0) checksum.EndPiece();
+        if (piece) piece->Close();
+        const std::int64_t k = ++read.pieces;
+        piece.emplace(staged.Staged().PiecePath(k));
+        staged.PieceDone(k);
+        if (k > 1) window.ShowPieceCount(k);
+        room = pieceSize;
+      }
+      const auto take = static_cast<std::size_t>(std::min<std::int64_t>(room, got - at));
+      piece->Write(buffer.get() + at, take);
+      if (checksum.Observer()) checksum.Observer()(buffer.get() + at, take);
+      at += take;
+      room -= static_cast<std::int64_t>(take);
+    }
+    read.length += static_cast<std::int64_t>(got);
+    sinceShown += static_cast<std::int64_t>(got);
+    if (sinceShown >= platform::kCopyChunk) {
+      sinceShown = 0;
+      window.ShowBytesDone(read.length, 0);
+    }
+  }
+  if (read.pieces == 0) return read;
+  checksum.EndPiece();
+  piece->Close();
+  window.ShowBytesDone(read.length, read.length);
+  return read;
 }
 
 }  // namespace
@@ -265,7 +349,8 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     if (size <= 0) throw Failure(FailureKind::InvalidValue);
     return PieceLayout{length, PieceCount(length, size), size};
   };
-  return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
+  const FolderSplit split{sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace};
+  return SplitSeries(window, state, split, layoutFor);
 }
 
 SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::string& sourcePath,
@@ -275,85 +360,39 @@ SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::strin
     if (parts <= 0) throw Failure(FailureKind::InvalidValue);
     return PartsLayout(length, parts);
   };
-  return SplitSeries(window, state, sourcePath, destFolder, layoutFor, mayReplace);
+  const FolderSplit split{sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace};
+  return SplitSeries(window, state, split, layoutFor);
 }
 
 SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::string& name,
                                 const std::string& destFolder, std::int64_t pieceSize,
                                 const ReplaceCheck& mayReplace) {
-  const std::string& folder = destFolder;
-  const std::string& base = name;
+  const FolderSplit split{{}, Series(destFolder, name), mayReplace};
   return ShowingFailures(window, [&]() -> SplitOutcome {
     if (pieceSize <= 0) throw Failure(FailureKind::InvalidValue);
     // How much will come is unknown: the older series stays until the new
     // one is complete.
-    const Series series(folder, base);
-    const auto lock = LockSeriesForSplit(series);
-    if (!lock) return Busy(window, series);
-    if (const auto refused = ClearTheWay(window, {}, series, 0, 0, mayReplace)) return *refused;
-    window.SetVisible(StatusLabel::Percent1, false);
-    window.SetCaption(StatusLabel::Percent2, "正在分割标准输入的数据……");
-    window.SetVisible(StatusLabel::Percent2, true);
+    std::optional<platform::SeriesLock> lock;
+    if (const auto refused = StartSplit(window, split, 0, 0, lock)) return *refused;
+    window.ShowSplitStatus("正在分割标准输入的数据……");
     window.ProcessEvents();
 
     SourceChecksum checksum(window.OptionSet(Option::Verify));
-    StagedSeries staged(series);
+    StagedSeries staged(split.series);
+    StreamRead read;
     try {
-      std::optional<platform::OutputFile> piece;
-      platform::OutputFile* out = nullptr;  // the piece being filled
-      std::int64_t k = 0;
-      std::int64_t room = 0;  // left in piece k
-      std::int64_t length = 0;
-      std::int64_t sinceShown = 0;
-      constexpr std::size_t kBuffer = 256 << 10;
-      const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
-      for (;;) {
-        const std::size_t got = platform::ReadStandardInput(buffer.get(), kBuffer);
-        // A stop cuts the input short, which is no end of it: seen here,
-        // before what came so far can pass for the whole.
-        window.ProcessEvents();
-        if (got == 0) break;
-        for (std::size_t at = 0; at < got;) {
-          // A piece begins only when there are bytes for it.
-          if (room == 0) {
-            if (k > 0) checksum.EndPiece();
-            if (piece) piece->Close();
-            ++k;
-            piece.emplace(staged.Staged().PiecePath(k));
-            staged.PieceDone(k);
-            out = &*piece;
-            if (k > 1) window.SetCaption(StatusLabel::Percent3, std::to_string(k));
-            room = pieceSize;
-          }
-          const auto take = static_cast<std::size_t>(std::min<std::int64_t>(room, got - at));
-          out->Write(buffer.get() + at, take);
-          if (checksum.Observer()) checksum.Observer()(buffer.get() + at, take);
-          at += take;
-          room -= static_cast<std::int64_t>(take);
-        }
-        length += static_cast<std::int64_t>(got);
-        sinceShown += static_cast<std::int64_t>(got);
-        if (sinceShown >= platform::kCopyChunk) {
-          sinceShown = 0;
-          window.ShowBytesDone(length, 0);
-        }
-      }
-      if (k == 0) {
-        window.MessageBox(split_text::EmptySource(platform::kStandardInput), Buttons::Ok,
-                          Icon::Exclamation);
-        return SplitOutcome::Failed;
-      }
-      checksum.EndPiece();
-      if (piece) piece->Close();
-      window.ShowBytesDone(length, length);
-      Publish(window, {}, k, checksum, length, false, staged);
+      read = ReadIntoPieces(window, staged, pieceSize, checksum);
     } catch (const Failure& failure) {
       throw staged.AsTarget(failure);
     }
-    window.SetCaption(StatusLabel::Percent2, split_text::kFinished);
-    state.splitDone = true;
-    window.ProcessEvents();
-    return staged.companions.batchLeftOut ? SplitOutcome::DoneWithoutBatch : SplitOutcome::Done;
+    if (read.pieces == 0) {
+      window.MessageBox(split_text::EmptySource(platform::kStandardInput), Buttons::Ok,
+                        Icon::Exclamation);
+      return SplitOutcome::Failed;
+    }
+    FinishSplit(window, state, {{}, staged.Staged(), read.pieces, read.length, checksum}, false,
+                staged);
+    return Done(staged);
   });
 }
 

@@ -70,9 +70,9 @@ std::string Unexpected(const Failure& failure) {
 }
 
 void ShowPromptAgain(WindowOps& window) {
-  window.SetVisible(StatusLabel::Percent1, true);
-  window.SetVisible(StatusLabel::Percent2, false);
-  window.SetVisible(StatusLabel::Label5, true);
+  window.ShowSizePrompt();
+  window.HideSplitStatus();
+  window.ShowSplitDestination();
 }
 
 void ReportFailure(WindowOps& window, const Failure& failure) {
@@ -139,18 +139,17 @@ DiskCheck PrepareDisk(platform::RemovableVolume& volume, const std::string& base
 
 // Puts the companions on the disk in the drive, or, where they do not fit,
 // on another one the user inserts; false when the user cancels.
+// `written.series` names the series; its folder is the disk's.
 bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& volume,
-                               const std::string& source, const std::string& base,
-                               std::int64_t pieces, const SourceChecksum& checksum,
-                               std::int64_t length, SplitCompanions& companions) {
-  if (!window.OptionSet(Option::MakeBatch) && !checksum.Wanted()) return true;
-  const std::int64_t need = CompanionBytes(window, base, pieces, checksum, length);
+                               SeriesWritten written, SplitCompanions& companions) {
+  if (!window.OptionSet(Option::MakeBatch) && !written.checksum.Wanted()) return true;
+  const std::int64_t need = CompanionBytes(window, written);
   for (;;) {
     const std::string root = volume.Root();
     if (!root.empty() && volume.FreeBytes() >= need) {
       try {
-        WriteCompanions(window, source, Series(root, base), pieces, checksum, length, true,
-                        companions);
+        written.series = Series(root, written.series.Base());
+        WriteCompanions(window, written, true, companions);
         return true;
       } catch (const Failure& failure) {
         // The disk held less than it said: what fitted goes, the next disk takes all.
@@ -166,6 +165,110 @@ bool WriteCompanionsOnSomeDisk(WindowOps& window, platform::RemovableVolume& vol
   }
 }
 
+// The source a split onto disks reads, and how far it has got.
+struct DiskSplit {
+  const std::string& source;
+  const platform::FileStamp& before;  // the source as measured at the start
+  platform::InputFile& in;            // the source, or its temporary copy
+  bool readsCopy;
+  SourceChecksum& checksum;
+  CopyProgress& progress;
+};
+
+// Writes `size` bytes from `offset` as the piece `path`, or as much of them
+// as the disk takes; the bytes written, on the disk. A stop or a failure
+// leaves whole, sound pieces only: the one being written goes.
+std::int64_t WritePiece(const DiskSplit& split, const std::string& path, std::int64_t offset,
+                        std::int64_t size) {
+  RefuseToOverwrite(split.source, path);
+  platform::OutputFile out(path);
+  std::int64_t copied = 0;
+  try {
+    split.progress.Start(size);
+    copied = platform::CopyRangeUntilFull(split.in, offset, size, out, split.progress.KeepAlive(),
+                                          split.checksum.Observer());
+    // Read directly, the source is checked with every piece, so that a
+    // change is told before another disk is asked for.
+    if (!split.readsCopy) {
+      RequireUnchangedSource(split.in, split.before, span_text::kChangedWhileSplit);
+    }
+  } catch (...) {
+    try {
+      out.Close();
+    } catch (const Failure&) {
+      // Going anyway.
+    }
+    platform::DeleteQuietly(path);
+    throw;
+  }
+  split.progress.Finish(copied);
+  // The disk is about to be taken out: its piece must be on it.
+  out.Sync();
+  const std::int64_t written = out.Size();
+  out.Close();
+  // The checksum must have seen exactly what the piece holds.
+  if (written != copied) throw Failure(FailureKind::DeviceError, path, "写入的字节数与盘上的文件长度不符");
+  return written;
+}
+
+// False when the user cancels.
+bool AskForDisk(WindowOps& window) {
+  return window.MessageBox(span_text::kInsertDisk, Buttons::OkCancel, Icon::Information) ==
+         Answer::Ok;
+}
+
+// Asks for the next disk until the drive holds one with room (`mustAsk`:
+// at least once); false when the user cancels.
+bool NextDisk(WindowOps& window, platform::RemovableVolume& volume, bool mustAsk) {
+  while (mustAsk || volume.FreeBytes() == 0) {
+    if (!AskForDisk(window)) return false;
+    mustAsk = false;
+  }
+  return true;
+}
+
+// Spreads the source over as many disks as it takes, from piece 1 on; the
+// number of pieces written, or none when the user cancels.
+std::optional<std::int64_t> WritePieces(WindowOps& window, platform::RemovableVolume& volume,
+                                        const DiskSplit& split, const ReplaceCheck& mayReplace) {
+  const std::string base = FileNameOf(split.source);
+  const std::int64_t length = split.before.length;
+  std::int64_t offset = 0;
+  std::int64_t piece = 1;
+  std::vector<PieceOnDisk> ours;
+  for (;;) {
+    const DiskCheck check = PrepareDisk(volume, base, ours, mayReplace);
+    if (check == DiskCheck::Declined) return std::nullopt;
+    const std::int64_t free = volume.FreeBytes();
+    // A full disk is asked about only once it has been cleared of an
+    // older series.
+    if (check == DiskCheck::HoldsOurPiece || free == 0) {
+      if (!AskForDisk(window)) return std::nullopt;
+      continue;
+    }
+    const std::int64_t size = std::min(free, length - offset);
+    window.ShowPieceCount(piece);
+    window.ProcessEvents();
+    const std::string root = volume.Root();
+    const std::string path = Series(root, base).PiecePath(piece);
+    const std::int64_t written = WritePiece(split, path, offset, size);
+    platform::SyncFolder(root);
+    if (written > 0) {
+      const platform::FileStamp stamp = platform::StampOf(path);
+      ours.push_back({FileNameOf(path), stamp.length, stamp.modifiedNs});
+      split.checksum.EndPiece();
+      offset += written;
+      ++piece;
+    } else {
+      platform::DeleteQuietly(path);  // nothing fitted: the number goes to the next disk
+    }
+    if (offset == length) return piece - 1;
+    // A piece cut short by a disk that held less than it said asks for
+    // the next disk even if the disk still claims room.
+    if (!NextDisk(window, volume, written < size)) return std::nullopt;
+  }
+}
+
 }  // namespace
 
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
@@ -173,7 +276,6 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
                              const ReplaceCheck& mayReplace) {
   // The path is taken as given: blanks at its ends belong to the name.
   const std::string& source = sourcePath;
-  const std::string base = FileNameOf(source);
   try {
     // A device or FIFO would never end or block the read: only a file is split.
     const platform::FileStamp before = platform::StampOfRegularFile(source);
@@ -183,7 +285,6 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
       ShowPromptAgain(window);
       return SplitOutcome::Failed;
     }
-    const auto keepAlive = [&window] { window.ProcessEvents(); };
     std::optional<TemporaryCopy> copy;
     if (OnVolume(volume, source)) {
       const std::string temporary = platform::TemporaryFolder();
@@ -193,109 +294,33 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
         ShowPromptAgain(window);
         return SplitOutcome::Failed;
       }
-      copy.emplace(source, before, keepAlive);
+      copy.emplace(source, before, [&window] { window.ProcessEvents(); });
     }
     platform::InputFile in(copy ? copy->Path() : source);
     if (!copy) RequireMeasuredSource(in, before);
     SourceChecksum checksum(window.OptionSet(Option::Verify));
     CopyProgress progress(window, length);
 
-    window.SetVisible(StatusLabel::Percent1, false);
-    window.SetCaption(StatusLabel::Percent2, span_text::kWriting);
-    window.SetVisible(StatusLabel::Percent2, true);
+    window.ShowSplitStatus(span_text::kWriting);
     window.ProcessEvents();
 
-    std::int64_t free = volume.FreeBytes();
-    while (free == 0) {
+    while (volume.FreeBytes() == 0) {
       if (window.MessageBox(span_text::kInsertDisk, Buttons::RetryCancel, Icon::Question) !=
           Answer::Retry) {
         ShowPromptAgain(window);
         return SplitOutcome::Declined;
       }
-      free = volume.FreeBytes();
     }
+    const DiskSplit split{source, before, in, copy.has_value(), checksum, progress};
+    const std::optional<std::int64_t> pieces = WritePieces(window, volume, split, mayReplace);
+    if (!pieces) return SplitOutcome::Declined;
 
-    std::int64_t offset = 0;
-    std::int64_t piece = 1;
-    std::vector<PieceOnDisk> ours;
-    for (;;) {
-      const DiskCheck check = PrepareDisk(volume, base, ours, mayReplace);
-      if (check == DiskCheck::Declined) return SplitOutcome::Declined;
-      free = volume.FreeBytes();
-      if (check == DiskCheck::HoldsOurPiece || free == 0) {
-        if (window.MessageBox(span_text::kInsertDisk, Buttons::OkCancel, Icon::Information) !=
-            Answer::Ok) {
-          return SplitOutcome::Declined;
-        }
-        continue;
-      }
-      const bool last = free >= length - offset;
-      const std::int64_t size = last ? length - offset : free;
-      window.SetCaption(StatusLabel::Percent3, std::to_string(piece));
-      window.ProcessEvents();
-      const std::string root = volume.Root();
-      const std::string path = Series(root, base).PiecePath(piece);
-      RefuseToOverwrite(source, path);
-      platform::OutputFile out(path);
-      std::int64_t copied = 0;
-      try {
-        progress.Start(size);
-        copied = platform::CopyRangeUntilFull(in, offset, size, out, progress.KeepAlive(),
-                                              checksum.Observer());
-        // Read directly, the source is checked with every piece, so that a
-        // change is told before another disk is asked for.
-        if (!copy) RequireUnchangedSource(in, before, span_text::kChangedWhileSplit);
-      } catch (...) {
-        // A stop or a failure leaves whole, sound pieces only: the one being
-        // written goes.
-        try {
-          out.Close();
-        } catch (const Failure&) {
-          // Going anyway.
-        }
-        platform::DeleteQuietly(path);
-        throw;
-      }
-      progress.Finish(copied);
-      // The disk is about to be taken out: its piece must be on it.
-      out.Sync();
-      const std::int64_t written = out.Size();
-      out.Close();
-      // The checksum must have seen exactly what the piece holds.
-      if (written != copied) throw Failure(FailureKind::DeviceError, path, "写入的字节数与盘上的文件长度不符");
-      platform::SyncFolder(root);
-      if (written > 0) {
-        const platform::FileStamp stamp = platform::StampOf(path);
-        ours.push_back({FileNameOf(path), stamp.length, stamp.modifiedNs});
-        checksum.EndPiece();
-        offset += written;
-        ++piece;
-      } else {
-        platform::DeleteQuietly(path);  // nothing fitted: the number goes to the next disk
-      }
-      if (offset == length) break;
-
-      // A piece cut short by a disk that held less than it said asks for
-      // the next disk even if the disk still claims room.
-      bool mustAsk = written < size;
-      free = volume.FreeBytes();
-      while (free == 0 || mustAsk) {
-        if (window.MessageBox(span_text::kInsertDisk, Buttons::OkCancel, Icon::Information) !=
-            Answer::Ok) {
-          return SplitOutcome::Declined;
-        }
-        mustAsk = false;
-        free = volume.FreeBytes();
-      }
-    }
-    const std::int64_t pieces = piece - 1;
-
-    window.SetCaption(StatusLabel::Percent2, span_text::kFinished);
+    window.ShowSplitStatus(span_text::kFinished);
     state.splitDone = true;
 
     SplitCompanions companions;
-    if (!WriteCompanionsOnSomeDisk(window, volume, source, base, pieces, checksum, length,
-                                   companions)) {
+    const SeriesWritten written{source, Series({}, FileNameOf(source)), *pieces, length, checksum};
+    if (!WriteCompanionsOnSomeDisk(window, volume, written, companions)) {
       return SplitOutcome::Declined;
     }
     // A source on a disk that has been taken out is not there to delete.

@@ -25,9 +25,6 @@ enum class Buttons { Ok, OkCancel, YesNo, RetryCancel };
 enum class Icon { None, Critical, Question, Exclamation, Information };
 enum class Answer { Ok, Cancel, Yes, No, Retry };
 
-// The status labels of the main window that the engine writes.
-enum class StatusLabel { Percent1, Percent2, Percent3, Label4, Label5, Label6 };
-
 // The six option check boxes, Check1 … Check6, in the options file's order.
 enum class Option { ShowCount, MakeBatch, DeleteAfterJoin, DeleteAfterSplit, Verify, ExitWhenDone };
 inline constexpr int kOptionCount = 6;
@@ -48,17 +45,25 @@ class WindowOps {
   // Tells the user why an operation ended: every operation reports its
   // failure here and only here. `message` and `icon` are the window's words
   // for it; another front end may say it in its own from `failure`.
-  virtual void ShowFailure(const Failure& failure, const std::string& message, Icon icon) {
-    (void)failure;
+  virtual void ShowFailure(const Failure& /*failure*/, const std::string& message, Icon icon) {
     MessageBox(message, Buttons::Ok, icon);
   }
 
-  virtual void SetCaption(StatusLabel label, const std::string& text) = 0;
-  virtual std::string Caption(StatusLabel label) const = 0;
-  virtual void SetVisible(StatusLabel label, bool visible) = 0;
+  // The split panel asks for a piece size until a split starts; then, in
+  // the prompt's place, it says what the split is at and how many pieces
+  // are written. A split that ends early brings the prompt back, with or
+  // without the status.
+  virtual void ShowSizePrompt() = 0;
+  virtual void ShowSplitStatus(const std::string& text) = 0;
+  virtual void HideSplitStatus() = 0;
+  virtual void ShowPieceCount(std::int64_t pieces) = 0;
+  // The split's destination folder, hidden while a split onto removable
+  // disks (which have no folder to choose) runs.
+  virtual void ShowSplitDestination() = 0;
+  // What the join panel says: the list's count, or what the join is at.
+  virtual void ShowJoinStatus(const std::string& text) = 0;
 
   virtual int OptionValue(Option option) const = 0;
-  virtual void SetOptionValue(Option option, int value) = 0;
 
   virtual void SetBusyPointer(bool busy) = 0;
   // Lets the user act during long work; throws OperationStopped when the

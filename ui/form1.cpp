@@ -15,7 +15,7 @@
 #include <exception>
 
 #include "core/error_numbers.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/options_file.h"
 #include "core/piece_names.h"
 #include "core/series.h"
@@ -264,6 +264,10 @@ void Form1::ListSeriesAtStart(const std::string& folder, const std::string& firs
   RunOperation([&] { OpenSeries(Window(), state_, folder, firstPiece); });
 }
 
+void Form1::ClearOption(Option option) {
+  optionBoxes_[static_cast<std::size_t>(option)]->SetValue(kUnchecked);
+}
+
 void Form1::SaveOptions() {
   OptionsRecord record;
   for (int i = 0; i < kOptionCount; ++i) {
@@ -381,7 +385,6 @@ void Form1::ResetPanels() {
   destinationLabel_->show();
   state_.splitDone = false;
   state_.joinDone = false;
-  state_.seriesLoaded = false;
 }
 
 void Form1::ShowSplitChoice() {
@@ -476,19 +479,17 @@ void Form1::StartSplit() {
     return;
   }
   if (choice != -1) return;
+  std::int32_t size = 0;
   try {
-    const std::int32_t size = TypedPieceSize(ToNative(sizeBox_->currentText()));
-    RunOperation([&] { SplitFixed(Window(), state_, source, folder, size); });
-  } catch (const Failure& failure) {
-    if (failure.Kind() == FailureKind::Overflow) {
-      sizePrompt_->show();
-      progressLabel_->hide();
-      ShowMessage(this, "输入的分割值太大了。", Buttons::Ok, Icon::Exclamation, "注意！");
-    } else {
-      ShowMessage(this, "在分割按钮的未知错误 " + QString::number(ErrorNumber(failure)) + "请与作者联系。",
-                  Buttons::Ok, Icon::None);
-    }
+    size = TypedPieceSize(ToNative(sizeBox_->currentText()));
+  } catch (const Failure&) {
+    // Only a size past 32 bits fails here; the split shows its own failures.
+    sizePrompt_->show();
+    progressLabel_->hide();
+    ShowMessage(this, "输入的分割值太大了。", Buttons::Ok, Icon::Exclamation, "注意！");
+    return;
   }
+  RunOperation([&] { SplitFixed(Window(), state_, source, folder, size); });
 }
 
 void Form1::DropFiles(const QStringList& paths) {
@@ -536,13 +537,13 @@ void Form1::PickFreeFile() {
 void Form1::MoveEntryUp() {
   if (Refused()) return;
   FocusSink();
-  trelvo::MoveEntryUp(Window(), state_);
+  trelvo::MoveEntryUp(state_.joinList);
 }
 
 void Form1::MoveEntryDown() {
   if (Refused()) return;
   FocusSink();
-  trelvo::MoveEntryDown(Window(), state_);
+  trelvo::MoveEntryDown(state_.joinList);
 }
 
 void Form1::PickJoinDestination() {
@@ -556,10 +557,9 @@ void Form1::PickJoinDestination() {
 void Form1::RemoveOrClear(Qt::MouseButton button) {
   if (Refused()) return;
   FocusSink();
-  const MouseButton which = button == Qt::LeftButton    ? MouseButton::Left
-                            : button == Qt::RightButton ? MouseButton::Right
-                                                        : MouseButton::Middle;
-  DeleteOrClear(Window(), state_, which);
+  // Left removes the selected entry, right clears the list.
+  if (button == Qt::LeftButton) DeleteSelectedEntry(Window(), state_);
+  if (button == Qt::RightButton) ClearJoinList(Window(), state_);
 }
 
 void Form1::ListClicked() {

@@ -94,6 +94,8 @@ class Form1 : public QWidget {
     QPointer<QWidget> previous_;
   };
   AppState& State() { return state_; }
+  // An option the work switches off, as the user sees it.
+  void ClearOption(Option option);
 
   // True while a split, join or series load runs; a second one is refused.
   bool OperationRunning() const { return operationDepth_ > 0; }

@@ -10,7 +10,7 @@
 #include "core/size_choice.h"
 #include "ui/artwork.h"
 #include "ui/form1.h"
-#include "ui/join_list_view.h"
+#include "ui/join_list_model.h"
 
 namespace trelvo::ui {
 namespace {

@@ -8,9 +8,6 @@
 #include "ui/strings.h"
 
 namespace trelvo::ui {
-namespace {
-
-}  // namespace
 
 Answer Form1::Operations::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                                      const std::string& title) {
@@ -18,36 +15,28 @@ Answer Form1::Operations::MessageBox(const std::string& text, Buttons buttons, I
   return ShowMessage(owner, FromNative(text), buttons, icon, FromNative(title));
 }
 
-QLabel* Form1::Operations::Label(StatusLabel label) const {
-  switch (label) {
-    case StatusLabel::Percent1: return form_.sizePrompt_;
-    case StatusLabel::Percent2: return form_.progressLabel_;
-    case StatusLabel::Percent3: return form_.pieceCounter_;
-    case StatusLabel::Label4: return form_.sourceLabel_;
-    case StatusLabel::Label5: return form_.destinationLabel_;
-    case StatusLabel::Label6: return form_.joinStatusLabel_;
-  }
-  return form_.joinStatusLabel_;
+void Form1::Operations::ShowSizePrompt() { form_.sizePrompt_->show(); }
+
+void Form1::Operations::ShowSplitStatus(const std::string& text) {
+  form_.sizePrompt_->hide();
+  form_.progressLabel_->setText(FromNative(text));
+  form_.progressLabel_->show();
 }
 
-void Form1::Operations::SetCaption(StatusLabel label, const std::string& text) {
-  Label(label)->setText(FromNative(text));
+void Form1::Operations::HideSplitStatus() { form_.progressLabel_->hide(); }
+
+void Form1::Operations::ShowPieceCount(std::int64_t pieces) {
+  form_.pieceCounter_->setText(QString::number(pieces));
 }
 
-std::string Form1::Operations::Caption(StatusLabel label) const {
-  return ToNative(Label(label)->text());
-}
+void Form1::Operations::ShowSplitDestination() { form_.destinationLabel_->show(); }
 
-void Form1::Operations::SetVisible(StatusLabel label, bool visible) {
-  Label(label)->setVisible(visible);
+void Form1::Operations::ShowJoinStatus(const std::string& text) {
+  form_.joinStatusLabel_->setText(FromNative(text));
 }
 
 int Form1::Operations::OptionValue(Option option) const {
   return form_.optionBoxes_[static_cast<std::size_t>(option)]->Value();
-}
-
-void Form1::Operations::SetOptionValue(Option option, int value) {
-  form_.optionBoxes_[static_cast<std::size_t>(option)]->SetValue(value);
 }
 
 void Form1::Operations::SetBusyPointer(bool busy) {

@@ -1,7 +1,7 @@
 #pragma once
+// The window operations of the engine, carried out on Form1's controls.
 
 #include <QElapsedTimer>
-// The window operations of the engine, carried out on Form1's controls.
 
 #include "core/window_ops.h"
 #include "ui/form1.h"
@@ -14,18 +14,18 @@ class Form1::Operations : public WindowOps {
 
   Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                     const std::string& title = {}) override;
-  void SetCaption(StatusLabel label, const std::string& text) override;
-  std::string Caption(StatusLabel label) const override;
-  void SetVisible(StatusLabel label, bool visible) override;
+  void ShowSizePrompt() override;
+  void ShowSplitStatus(const std::string& text) override;
+  void HideSplitStatus() override;
+  void ShowPieceCount(std::int64_t pieces) override;
+  void ShowSplitDestination() override;
+  void ShowJoinStatus(const std::string& text) override;
   int OptionValue(Option option) const override;
-  void SetOptionValue(Option option, int value) override;
   void SetBusyPointer(bool busy) override;
   void ProcessEvents() override;
   void UnloadMainWindow() override;
 
  private:
-  QLabel* Label(StatusLabel label) const;
-
   Form1& form_;
   int busyDepth_ = 0;
   QElapsedTimer sinceEvents_;

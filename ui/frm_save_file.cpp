@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
+#include <optional>
 
 #include "core/join_destination.h"
 #include "core/joiner.h"
@@ -130,20 +131,22 @@ void FrmSaveFile::ConfirmDestination() {
     close();
     return;
   }
+  std::optional<JoinTarget> target;
   {
     const Form1::MessagesBelongTo toThisDialog(form, this);
     try {
-      if (ConfirmJoinDestination(form.Window(), form.State(), ToNative(folderBox_->text()),
-                                 ToNative(nameBox_->text())) != DestinationCheck::Proceed) {
-        return;
-      }
+      target = ConfirmJoinDestination(form.Window(), form.State(), ToNative(folderBox_->text()),
+                                      ToNative(nameBox_->text()));
     } catch (const Failure& failure) {
       ReportJoinFailure(form.Window(), failure);
       return;
     }
+    if (!target) return;
   }
+  // The option shows that the sources stay.
+  if (target->keepSources) form.ClearOption(Option::DeleteAfterJoin);
   close();
-  form.RunOperation([&form] { StartJoin(form.Window(), form.State()); });
+  form.RunOperation([&form, &target] { StartJoin(form.Window(), form.State(), *target); });
 }
 
 void FrmSaveFile::paintEvent(QPaintEvent*) {

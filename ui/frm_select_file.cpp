@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/volumes.h"

@@ -19,7 +19,6 @@ class Twips {
  public:
   explicit Twips(int dpi) : dpi_(dpi) {}
   int operator()(int twips) const { return (twips * dpi_ + 720) / 1440; }
-  double ToTwips(double pixels) const { return pixels * 1440.0 / dpi_; }
   QRect Rect(int left, int top, int width, int height) const {
     return QRect((*this)(left), (*this)(top), (*this)(width), (*this)(height));
   }

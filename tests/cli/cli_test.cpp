@@ -1655,6 +1655,19 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
   }
 }
 
+TEST(TrelvoCliJoin, AFreeJoinThatReplacesAFileKeepsItsSourcesAndSaysSo) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "a", {'a'});
+  testing::WriteBytes(dir / "b", {'b'});
+  WriteText(dir / "out", "old");
+  const CliRun run = RunCli({"join", "--files", dir / "a", dir / "b", "--to", dir.Path(), "--name",
+                             "out", "--yes", "--delete-sources"});
+  EXPECT_EQ(run.status, kExitOk) << run.err;
+  EXPECT_EQ(testing::ReadBytes(dir / "out"), (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_EQ(testing::ListFolder(dir.Path()), (std::vector<std::string>{"a", "b", "out"}));
+  EXPECT_NE(run.err.find("源文件将不会被删除"), std::string::npos) << run.err;
+}
+
 // getopt_long's forms: "--opt=value", bundled short options, "--" ending
 // the options; each misuse is one line naming it.
 TEST(TrelvoCli, TakesOptionsInTheFormsGnuToolsDo) {

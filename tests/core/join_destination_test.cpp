@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "platform/failure.h"
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
@@ -39,14 +39,13 @@ TEST_F(JoinDestinationTest, ProposesTheSeriesAsSuchAndNeverOneOfTheSources) {
     EXPECT_EQ(proposed("the series"), here + "m.avi");
   }
   state_.joinList.Select(2);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(proposed("the series reordered"), here + "m.avi");
   state_.joinList.Select(0);
-  RemoveJoinEntry(window_, state_);  // no longer the whole series
+  RemoveJoinEntry(state_.joinList);  // no longer the whole series
   EXPECT_EQ(proposed("part of the series"), here + "m.avi");
 
-  state_.seriesLoaded = false;  // as after the split tab; a free file joins the pieces
-  AddFreeEntry(window_, state_, dir_ / "notes.txt");
+  state_.joinList.AppendFree(dir_ / "notes.txt");
   EXPECT_EQ(proposed("series pieces and a free file"), here + "m.avi");
 
   for (const auto& [files, expected] : std::vector<std::pair<std::vector<const char*>, std::string>>{
@@ -70,18 +69,19 @@ TEST_F(JoinDestinationTest, ProposesTheSeriesAsSuchAndNeverOneOfTheSources) {
 }
 
 TEST_F(JoinDestinationTest, AnEmptyFolderOrNameKeepsTheDialog) {
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, testing::Native(" / "), "x"), DestinationCheck::Stay);
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "   "), DestinationCheck::Stay);
+  EXPECT_FALSE(ConfirmJoinDestination(window_, state_, testing::Native(" / "), "x"));
+  EXPECT_FALSE(ConfirmJoinDestination(window_, state_, dir_.Path(), "   "));
   EXPECT_EQ(window_.Messages(),
             (std::vector<ShownMessage>{{"请选择正确的路径。", Buttons::Ok, Icon::Exclamation, ""},
                                        {"请输入要保存的文件名。", Buttons::Ok, Icon::Exclamation, ""}}));
 }
 
 TEST_F(JoinDestinationTest, TrimsAndProceedsWhenNothingIsInTheWay) {
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, "  " + dir_.Path(), " out.bin "),
-            DestinationCheck::Proceed);
-  EXPECT_EQ(state_.destFolder, dir_.Path());
-  EXPECT_EQ(state_.destName, "out.bin");
+  const auto target = ConfirmJoinDestination(window_, state_, "  " + dir_.Path(), " out.bin ");
+  ASSERT_TRUE(target);
+  EXPECT_EQ(target->folder, dir_.Path());
+  EXPECT_EQ(target->name, "out.bin");
+  EXPECT_FALSE(target->keepSources);
   EXPECT_TRUE(window_.Messages().empty());
 }
 
@@ -94,24 +94,24 @@ TEST_F(JoinDestinationTest, AnExistingFileIsReplacedOnlyAfterYes) {
   state_.mode = Mode::FreeJoin;
 
   window_.Answer(Answer::No);
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin"),
-            DestinationCheck::Stay);
-  EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kChecked);
+  EXPECT_FALSE(ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin"));
 
   state_.mode = Mode::SeriesJoin;
   window_.Answer(Answer::Yes);
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin"),
-            DestinationCheck::Proceed);
-  EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kChecked);
+  const auto series = ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin");
+  ASSERT_TRUE(series);
+  EXPECT_FALSE(series->keepSources);
   // The join replaces it whole when done; until then (and if it fails) it
   // stays exactly as it was.
   EXPECT_TRUE(testing::IsReadOnly(dir_ / "out.bin"));
 
   state_.mode = Mode::FreeJoin;
   window_.Answer(Answer::Yes);
-  EXPECT_EQ(ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin"),
-            DestinationCheck::Proceed);
-  EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kUnchecked);
+  const auto free = ConfirmJoinDestination(window_, state_, dir_.Path(), "out.bin");
+  ASSERT_TRUE(free);
+  EXPECT_TRUE(free->keepSources);
+  // The engine leaves the user's options as they are.
+  EXPECT_EQ(window_.OptionValue(Option::DeleteAfterJoin), kChecked);
   EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>(3, question)));
 }
 
@@ -134,8 +134,7 @@ TEST_F(JoinDestinationTest, RefusesNamesOutsideTheFolderAndDestinationsThatAreNo
     SCOPED_TRACE(c.name);
     RecordingWindow window;
     window.Answer(Answer::Yes);  // were it asked to replace, it would
-    EXPECT_EQ(ConfirmJoinDestination(window, state_, dir_.Path(), c.name, DestinationText::Exact),
-              DestinationCheck::Stay);
+    EXPECT_FALSE(ConfirmJoinDestination(window, state_, dir_.Path(), c.name, DestinationText::Exact));
     EXPECT_EQ(window.Messages(),
               (std::vector<ShownMessage>{{c.message, Buttons::Ok, Icon::Exclamation, ""}}));
   }
@@ -145,21 +144,20 @@ TEST_F(JoinDestinationTest, RefusesNamesOutsideTheFolderAndDestinationsThatAreNo
 TEST_F(JoinDestinationTest, StartJoinFollowsTheModeAndReportsFailures) {
   testing::WriteBytes(dir_ / "a", {1, 2});
   AddFreeEntry(window_, state_, dir_ / "a");
-  state_.destFolder = dir_.Path();
-  state_.destName = "joined";
+  const JoinTarget target{dir_.Path(), "joined"};
 
   state_.mode = Mode::Split;
-  EXPECT_TRUE(StartJoin(window_, state_));
+  EXPECT_TRUE(StartJoin(window_, state_, target));
   EXPECT_FALSE(testing::Exists(dir_ / "joined"));
 
   state_.mode = Mode::FreeJoin;
   testing::RemoveFile(dir_ / "a");
-  EXPECT_FALSE(StartJoin(window_, state_));
+  EXPECT_FALSE(StartJoin(window_, state_, target));
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_NE(window_.Messages()[0].text.find(dir_ / "a"), std::string::npos);
 
   testing::WriteBytes(dir_ / "a", {1, 2});
-  EXPECT_TRUE(StartJoin(window_, state_));
+  EXPECT_TRUE(StartJoin(window_, state_, target));
   EXPECT_EQ(testing::ReadBytes(dir_ / "joined"), (std::vector<std::uint8_t>{1, 2}));
 }
 
@@ -172,11 +170,10 @@ TEST_F(JoinDestinationTest, AJoinThatCannotDeleteASourceReportsSuccessAndTheFile
   AddFreeEntry(window_, state_, dir_ / "b");
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   state_.mode = Mode::FreeJoin;
-  state_.destFolder = dir_.Path();
-  state_.destName = "joined";
+  const JoinTarget target{dir_.Path(), "joined"};
 
-  EXPECT_FALSE(StartJoin(window_, state_));  // not all that was asked was done
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_FALSE(StartJoin(window_, state_, target));  // not all that was asked was done
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_EQ(window_.Messages(),
             (std::vector<ShownMessage>{
                 {"合并成功！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + (dir_ / "b") +

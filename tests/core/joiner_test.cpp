@@ -15,7 +15,7 @@
 #endif
 
 #include "core/checksum.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/series_guard.h"
@@ -59,16 +59,16 @@ class JoinerTest : public ::testing::Test {
   }
 
   void Destination(const std::string& folder, const std::string& name) {
-    state_.destFolder = folder;
-    state_.destName = name;
+    target_.folder = folder;
+    target_.name = name;
   }
 
   void AddFree(const std::string& path) { AddFreeEntry(window_, state_, path); }
 
-  Names Label6Captions() const {
+  Names JoinStatuses() const {
     Names captions;
     for (const auto& entry : window_.Log()) {
-      if (entry.rfind("Label6=", 0) == 0) captions.push_back(entry.substr(7));
+      if (entry.rfind("JoinStatus=", 0) == 0) captions.push_back(entry.substr(11));
     }
     return captions;
   }
@@ -78,20 +78,21 @@ class JoinerTest : public ::testing::Test {
   testing::TempFolder out_;
   RecordingWindow window_;
   AppState state_;
+  JoinTarget target_;
 };
 
 TEST_F(JoinerTest, ASplitSeriesJoinsBackByteForByte) {
   const Bytes data = SplitAndLoad(25000, 10000);
   Destination(out_.Path(), "movie.avi");
-  const std::size_t loadCaptions = Label6Captions().size();
+  const std::size_t loadCaptions = JoinStatuses().size();
 
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
 
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(state_.joinDone);
   EXPECT_TRUE(state_.joinList.Texts().empty());
   EXPECT_TRUE(state_.joinList.Empty());
-  const Names captions = Label6Captions();
+  const Names captions = JoinStatuses();
   EXPECT_EQ(Names(captions.begin() + static_cast<std::ptrdiff_t>(loadCaptions), captions.end()),
             (Names{"正在计算文件的长度，请稍等。。。", "正在计算文件的长度，请稍等。。。",
                    "正在计算文件的长度，请稍等。。。", "共把3个文件合并在一起：1",
@@ -129,7 +130,7 @@ TEST_F(JoinerTest, SeriesCopiedSideBySideJoinBackVerified) {
     EXPECT_EQ(record->crc, crc);
     EXPECT_EQ(state_.joinList.Count(), static_cast<std::size_t>(PieceCount(c.length, c.size)));
     Destination(out_.Path(), "movie.avi");
-    const JoinResult result = JoinSeries(window_, state_);
+    const JoinResult result = JoinSeries(window_, state_, target_);
     EXPECT_EQ(result.verifiedCrc, std::optional<std::uint32_t>(crc));
     EXPECT_TRUE(ReadBytes(out_ / "movie.avi") == data);
     testing::RemoveFile(out_ / "movie.avi");
@@ -147,7 +148,7 @@ TEST_F(JoinerTest, AFullDiskInOneCopyEndsTheOthersAndLeavesNothing) {
   try {
     // Only the copies into the fourth megabyte and beyond reach the limit.
     const testing::FileSizeLimit diskFull((3 << 20) + (1 << 19));
-    JoinSeries(window_, state_);
+    JoinSeries(window_, state_, target_);
     FAIL() << "the join went past a full disk";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
@@ -172,7 +173,7 @@ TEST_F(JoinerTest, PiecesMadeByGnuSplitJoinBack) {
   OpenSeries(window_, state_, parts_.Path(), parts_ / "gnu.bin.001");
   ASSERT_EQ(state_.joinList.Texts().size(), 4u);
   Destination(out_.Path(), "gnu.bin");
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "gnu.bin"), data);
 }
 
@@ -183,13 +184,28 @@ TEST_F(JoinerTest, AFreeListJoinsInTheShownOrderOverALongerFile) {
   AddFree(src_ / "A");
   AddFree(src_ / "B");
   state_.joinList.Select(1);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   WriteBytes(out_ / "joined", Bytes(100, 'x'));
   Destination(out_.Path(), "joined");
 
-  JoinFree(window_, state_);
+  JoinFree(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{'b', 'b', 'a', 'a', 'a'}));
   EXPECT_TRUE(testing::Exists(src_ / "A"));
+}
+
+TEST_F(JoinerTest, ATargetThatKeepsItsSourcesDeletesNoneWhateverTheOption) {
+  WriteBytes(src_ / "A", {'a'});
+  WriteBytes(src_ / "B", {'b'});
+  AddFree(src_ / "A");
+  AddFree(src_ / "B");
+  window_.SetOption(Option::DeleteAfterJoin, kChecked);
+  Destination(out_.Path(), "joined");
+  target_.keepSources = true;
+
+  JoinFree(window_, state_, target_);
+  EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{'a', 'b'}));
+  EXPECT_TRUE(testing::Exists(src_ / "A"));
+  EXPECT_TRUE(testing::Exists(src_ / "B"));
 }
 
 TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
@@ -198,10 +214,10 @@ TEST_F(JoinerTest, EmptySourcesJoinToAnEmptyFile) {
   AddFree(src_ / "e1");
   AddFree(src_ / "e2");
   Destination(out_.Path(), "empty");
-  JoinFree(window_, state_);
+  JoinFree(window_, state_, target_);
   ASSERT_TRUE(testing::Exists(out_ / "empty"));
   EXPECT_TRUE(ReadBytes(out_ / "empty").empty());
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
 }
 
 TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
@@ -211,10 +227,10 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   window_.SetOption(Option::ExitWhenDone, kChecked);
   Destination(out_.Path(), "movie.avi");
 
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_TRUE(window_.Unloaded());
 }
 
@@ -228,7 +244,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   WriteBytes(src_ / "other", {5});
   AddFree(src_ / "other");
   state_.mode = Mode::SeriesJoin;
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_FALSE(testing::Exists(src_ / "other"));
   EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.001", "movie.avi.002",
                                                       "movie.avi.003", "movie.avi.bat",
@@ -239,10 +255,10 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
   // checksum companion for later checks.
   OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
   state_.joinList.Select(1);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   state_.mode = Mode::FreeJoin;
   window_.SetOption(Option::Verify, kUnchecked);
-  JoinFree(window_, state_);
+  JoinFree(window_, state_, target_);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), (Names{"movie.avi.crc", "movie.avi.sfv"}));
 }
 
@@ -253,7 +269,7 @@ TEST_F(JoinerTest, TheCompanionFilesGoOnlyWithTheirOwnSeries) {
 TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
   const auto up = [this] {
     state_.joinList.Select(2);
-    MoveEntryUp(window_, state_);
+    MoveEntryUp(state_.joinList);
   };
   const struct {
     const char* what;
@@ -265,26 +281,25 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       {"the first moved down",
        [this] {
          state_.joinList.Select(0);
-         MoveEntryDown(window_, state_);
+         MoveEntryDown(state_.joinList);
        },
        "顺序与分割时不同", {2, 1, 3}},
       {"moved and moved back",
        [&] {
          up();
-         MoveEntryDown(window_, state_);
+         MoveEntryDown(state_.joinList);
        },
        nullptr, {1, 2, 3}},
       {"a piece removed",
        [this] {
          state_.joinList.Select(1);
-         RemoveJoinEntry(window_, state_);
+         RemoveJoinEntry(state_.joinList);
        },
        "删除或加入过文件", {1, 3}},
-      {"a file added after the panels were reset",
+      {"a file added behind the pieces",
        [this] {
-         state_.seriesLoaded = false;  // as the panels' reset leaves it
          WriteBytes(src_ / "extra", {});
-         AddFree(src_ / "extra");
+         state_.joinList.AppendFree(src_ / "extra");
        },
        "删除或加入过文件", {1, 2, 3}},
   };
@@ -299,12 +314,12 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       const Bytes data = SplitAndLoad(3000, 1000, true);
       c.edit();
       const Names listed = state_.joinList.Texts();
-      const std::string caption = window_.Caption(StatusLabel::Label6);
+      const std::string caption = window_.JoinStatus();
       window_.SetOption(Option::DeleteAfterJoin, kChecked);
       Destination(out_.Path(), "movie.avi");
       if (c.question) window_.Answer(answer);
 
-      const JoinResult result = JoinSeries(window_, state_);
+      const JoinResult result = JoinSeries(window_, state_, target_);
       if (c.question) {
         ASSERT_EQ(window_.Messages().size(), 1u);
         const ShownMessage& asked = window_.Messages()[0];
@@ -321,7 +336,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
         EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
         EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 6u);
         EXPECT_EQ(state_.joinList.Texts(), listed);
-        EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
+        EXPECT_EQ(window_.JoinStatus(), caption);
         EXPECT_FALSE(state_.joinDone);
         EXPECT_FALSE(window_.Busy());
         continue;
@@ -332,7 +347,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       }
       EXPECT_TRUE(ReadBytes(out_ / "movie.avi") == expected);
       EXPECT_EQ(result.verifiedCrc.has_value(), c.question == nullptr);
-      EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+      EXPECT_EQ(window_.JoinStatus(), "合并成功！");
       // Unverified, the checksum companions stay for a later check.
       EXPECT_EQ(testing::Exists(parts_ / "movie.avi.crc"), c.question != nullptr);
     }
@@ -378,7 +393,7 @@ TEST_F(JoinerTest, AFailedCheckBlamesOnlyWhatIsWrong) {
     OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
     Destination(out_.Path(), "movie.avi");
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       FAIL() << "joined";
     } catch (const JoinRefused& refusal) {
       const std::string text = refusal.what();
@@ -396,7 +411,7 @@ TEST_F(JoinerTest, JoiningIntoTheFirstPieceNeverDeletesTheOutput) {
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(parts_.Path(), "movie.avi.001");
 
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(parts_ / "movie.avi.001"), data);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{"movie.avi.001"});
 }
@@ -414,7 +429,7 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   Destination(out_.Path(), "joined");
 
   try {
-    JoinFree(window_, state_);
+    JoinFree(window_, state_, target_);
     FAIL() << "the source that stayed must be told";
   } catch (const JoinedButNotDeleted& done) {
     ASSERT_EQ(done.Failures().size(), 1u);
@@ -424,7 +439,7 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   EXPECT_FALSE(testing::Exists(src_ / "a"));
   EXPECT_FALSE(testing::Exists(src_ / "b"));
   EXPECT_TRUE(testing::Exists(src_ / "kept"));
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+  EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_TRUE(state_.joinList.Texts().empty());
 }
 
@@ -439,7 +454,7 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     Destination(out_.Path(), "movie.avi");
 
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       FAIL() << "the file that stayed must be told";
     } catch (const JoinedButNotDeleted& done) {
       ASSERT_EQ(done.Failures().size(), 1u);
@@ -449,7 +464,7 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
     EXPECT_TRUE(state_.joinDone);
     EXPECT_TRUE(state_.joinList.Texts().empty());
-    EXPECT_EQ(window_.Caption(StatusLabel::Label6), "合并成功！");
+    EXPECT_EQ(window_.JoinStatus(), "合并成功！");
     EXPECT_FALSE(window_.Unloaded());
     EXPECT_FALSE(window_.Busy());
     // Behind a piece that stays, the rest of the series and its companions stay too.
@@ -478,7 +493,7 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
       testing::CreateFolder(parts_ / broken);
     }
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       FAIL() << "expected a failure";
     } catch (const Failure& failure) {
       // A folder is there, but is no file to read.
@@ -498,7 +513,7 @@ TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
   SplitAndLoad(3000, 1000);
   Destination(out_ / "missing/", "movie.avi");
   try {
-    JoinSeries(window_, state_);
+    JoinSeries(window_, state_, target_);
     FAIL() << "expected a failure";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.Kind(), FailureKind::FolderNotFound);
@@ -572,14 +587,14 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
     // caption on while piece 1 is still being copied.
     const std::string copying = join_text::Copying(2, 1);
     window_.onProcessEvents = [&] {
-      if (window_.Caption(StatusLabel::Label6).rfind(copying.substr(0, copying.size() - 1), 0) == 0 &&
+      if (window_.JoinStatus().rfind(copying.substr(0, copying.size() - 1), 0) == 0 &&
           ++calls == c.atCall) {
         c.change(first);
       }
     };
 
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       ADD_FAILURE() << "the join succeeded";
     } catch (const Failure& failure) {
       if (!c.why.empty()) {
@@ -602,13 +617,13 @@ TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
   Destination(out_.Path(), "movie.avi");
   const std::string swapped = parts_ / "movie.avi.002";
   window_.onProcessEvents = [&] {
-    if (window_.Caption(StatusLabel::Label6) == join_text::Copying(3, 1) &&
+    if (window_.JoinStatus() == join_text::Copying(3, 1) &&
         testing::Exists(swapped) && !platform::LookUpFile(swapped).empty()) {
       testing::RemoveFile(swapped);
       ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
     }
   };
-  auto join = std::async(std::launch::async, [&] { JoinSeries(window_, state_); });
+  auto join = std::async(std::launch::async, [&] { JoinSeries(window_, state_, target_); });
   if (join.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     // Let the stuck open() go, so that the test can end and say so.
     ::close(::open(swapped.c_str(), O_WRONLY | O_NONBLOCK));
@@ -638,7 +653,7 @@ TEST_F(JoinerTest, ASeriesBeingWrittenIsNotJoined) {
     ASSERT_TRUE(split.Holds());
     const Names parts = testing::ListFolder(parts_.Path());
     try {
-      JoinSeries(window_, state_);
+      JoinSeries(window_, state_, target_);
       ADD_FAILURE() << "joined a series being written";
     } catch (const JoinRefused& refusal) {
       EXPECT_EQ(refusal.what(), lock_text::SeriesBeingWritten("movie.avi"));
@@ -649,7 +664,7 @@ TEST_F(JoinerTest, ASeriesBeingWrittenIsNotJoined) {
     EXPECT_FALSE(state_.joinDone);
     split.LetGo();
   }
-  JoinSeries(window_, state_);
+  JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_EQ(testing::ListFolder(parts_.Path()), Names{}) << "pieces, companions and lock file gone";
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/join_list.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/series.h"
 #include "core/split_fixed.h"
@@ -77,7 +77,7 @@ TEST(OperationStop, AFixedSizeSplitLeavesNothingOfItsSeries) {
        false, [](RecordingWindow&, const std::string& d) { return HasBytes(Staged(d, 2)); }},
       {"while the pieces are flushed", 50, 10, true,
        [](RecordingWindow& w, const std::string&) {
-         return w.Caption(StatusLabel::Percent3) == "5";
+         return w.PieceCount() == "5";
        }},
   };
   for (const auto& c : cases) {
@@ -187,16 +187,15 @@ TEST(OperationStop, AJoinPutsNothingInPlaceAndDeletesNothing) {
     state.mode = Mode::FreeJoin;
     AddFreeEntry(window, state, src / "a");
     AddFreeEntry(window, state, src / "b");
-    state.destFolder = dst.Path();
-    state.destName = "out";
+    const JoinTarget target{dst.Path(), "out"};
     int copyingSteps = 0;
     StopWhen(window, [&] {
       if (!c.inCopy) return true;
       // The first step after the caption is before the copy, the second inside it.
-      if (window.Caption(StatusLabel::Label6).rfind("共把", 0) == 0) ++copyingSteps;
+      if (window.JoinStatus().rfind("共把", 0) == 0) ++copyingSteps;
       return copyingSteps == 2;
     });
-    EXPECT_THROW(JoinFree(window, state), OperationStopped);
+    EXPECT_THROW(JoinFree(window, state, target), OperationStopped);
     EXPECT_EQ(testing::ListFolder(dst.Path()), Names{"out"});
     EXPECT_EQ(ReadBytes(dst / "out"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(ReadBytes(src / "a"), big);

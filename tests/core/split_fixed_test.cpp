@@ -108,12 +108,11 @@ TEST_F(SplitFixedTest, CutsIntoPiecesThatConcatenateToTheSource) {
   }
 }
 
-TEST_F(SplitFixedTest, ShowsProgressInTheStatusLabels) {
+TEST_F(SplitFixedTest, ShowsProgressInTheSplitStatus) {
   const std::string source = MakeSource(30);
   ASSERT_EQ(Split(source, 10), SplitOutcome::Done);
-  EXPECT_EQ(window_.Log(), (std::vector<std::string>{"Percent1:hidden", "Percent2=共需操作3个文件",
-                                                     "Percent2:shown", "Percent3=2", "Percent3=3",
-                                                     "Percent2=分割完毕！"}));
+  EXPECT_EQ(window_.Log(), (std::vector<std::string>{"SplitStatus=共需操作3个文件", "PieceCount=2",
+                                                     "PieceCount=3", "SplitStatus=分割完毕！"}));
   EXPECT_GE(window_.ProcessEventsCalls(), 4);
 }
 
@@ -124,7 +123,7 @@ TEST_F(SplitFixedTest, AThousandPiecesAndMoreGetFourDigits) {
   EXPECT_TRUE(testing::Exists(dst_ / "clip.avi.1000"));
   EXPECT_EQ(ReadBytes(dst_ / "clip.avi.1001"), Bytes{source_[1000]});
   EXPECT_FALSE(testing::Exists(dst_ / "clip.avi.1002"));
-  EXPECT_EQ(window_.Caption(StatusLabel::Percent3), "1001");
+  EXPECT_EQ(window_.PieceCount(), "1001");
 }
 
 TEST_F(SplitFixedTest, TakesPathsExactlyAsGiven) {
@@ -174,7 +173,7 @@ TEST_F(SplitFixedTest, TheCountQuestionDecidesWhetherAnythingIsWritten) {
   EXPECT_EQ(Split(source, 10), SplitOutcome::Declined);
   EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{question});
   EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
-  EXPECT_TRUE(window_.Visible(StatusLabel::Percent1));
+  EXPECT_TRUE(window_.SizePromptShown());
   EXPECT_FALSE(state_.splitDone);
 
   window_ = RecordingWindow();
@@ -182,7 +181,7 @@ TEST_F(SplitFixedTest, TheCountQuestionDecidesWhetherAnythingIsWritten) {
   EXPECT_EQ(Split(source, 10), SplitOutcome::Declined);
   EXPECT_TRUE(window_.Messages().empty());
   EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
-  EXPECT_FALSE(window_.Visible(StatusLabel::Percent1));
+  EXPECT_FALSE(window_.SizePromptShown());
 
   window_ = RecordingWindow();
   window_.SetOption(Option::ShowCount, kChecked);
@@ -213,11 +212,11 @@ TEST_F(SplitFixedTest, RefusesBadSizesAndMissingSourcesBeforeWritingAnything) {
     SCOPED_TRACE(c.source + " / " + std::to_string(c.size));
     window_ = RecordingWindow();
     window_.SetOption(Option::ShowCount, kChecked);  // asks nothing: refused first
-    window_.SetVisible(StatusLabel::Percent2, true);
+    window_.ShowSplitStatus("请稍等...");
     EXPECT_EQ(Split(c.source, c.size), SplitOutcome::Failed);
     EXPECT_EQ(window_.Messages(), c.messages);
-    EXPECT_TRUE(window_.Visible(StatusLabel::Percent1));
-    EXPECT_FALSE(window_.Visible(StatusLabel::Percent2));
+    EXPECT_TRUE(window_.SizePromptShown());
+    EXPECT_FALSE(window_.SplitStatusShown());
     EXPECT_TRUE(testing::ListFolder(dst_.Path()).empty());
     EXPECT_FALSE(state_.splitDone);
   }
@@ -646,7 +645,7 @@ TEST_F(SplitFixedTest, ASourceThatCannotBeDeletedLeavesTheSplitDone) {
   EXPECT_EQ(Split(source, 10), SplitOutcome::DoneSourceKept);
   EXPECT_EQ(Joined(), source_);
   EXPECT_TRUE(state_.splitDone);
-  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完毕！");
+  EXPECT_EQ(window_.SplitStatus(), "分割完毕！");
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text,
             "分割完毕！\r\n但是按要求删除时，下列文件未能删除，仍然保留：\r\n文件：" + source +

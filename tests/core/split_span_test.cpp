@@ -68,7 +68,7 @@ TEST_F(SplitSpanTest, AFileThatFitsGoesWholeOntoOneDisk) {
   const Bytes batch = Piece(0, "clip.avi.bat");
   EXPECT_NE(std::string(batch.begin(), batch.end()).find("copy /b clip.avi.001 clip.avi\r\n"),
             std::string::npos);
-  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完成！");
+  EXPECT_EQ(window_.SplitStatus(), "分割完成！");
   EXPECT_TRUE(state_.splitDone);
   EXPECT_TRUE(testing::Exists(source));
 }
@@ -112,7 +112,7 @@ TEST_F(SplitSpanTest, FloppiesFillOneAfterTheOtherWithAQuestionBetween) {
   EXPECT_EQ(joined, source_);
   EXPECT_TRUE(testing::Exists(volume_.DiskFolder(2) + "clip.avi.bat"));
   EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.bat"));
-  EXPECT_EQ(window_.Caption(StatusLabel::Percent3), "3");
+  EXPECT_EQ(window_.PieceCount(), "3");
 }
 
 TEST_F(SplitSpanTest, WithoutADiskItAsksUntilOneIsThereOrTheUserCancels) {
@@ -132,9 +132,9 @@ TEST_F(SplitSpanTest, WithoutADiskItAsksUntilOneIsThereOrTheUserCancels) {
   volume_.Eject();
   window_.Answer(Answer::Cancel);
   EXPECT_EQ(Split(source), SplitOutcome::Declined);
-  EXPECT_TRUE(window_.Visible(StatusLabel::Percent1));
-  EXPECT_FALSE(window_.Visible(StatusLabel::Percent2));
-  EXPECT_TRUE(window_.Visible(StatusLabel::Label5));
+  EXPECT_TRUE(window_.SizePromptShown());
+  EXPECT_FALSE(window_.SplitStatusShown());
+  EXPECT_TRUE(window_.DestinationShown());
   EXPECT_FALSE(state_.splitDone);
 }
 
@@ -176,8 +176,8 @@ TEST_F(SplitSpanTest, CancelBetweenDisksKeepsThePiecesAndSetsNothing) {
   EXPECT_EQ(Piece(0, "clip.avi.001").size(), 1000u);
   EXPECT_FALSE(testing::Exists(volume_.DiskFolder(0) + "clip.avi.bat"));
   EXPECT_FALSE(state_.splitDone);
-  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "正在写入A盘...");
-  EXPECT_FALSE(window_.Visible(StatusLabel::Percent1));
+  EXPECT_EQ(window_.SplitStatus(), "正在写入A盘...");
+  EXPECT_FALSE(window_.SizePromptShown());
   EXPECT_TRUE(testing::Exists(source));
 }
 
@@ -191,7 +191,7 @@ TEST_F(SplitSpanTest, ASourceThatCannotBeDeletedIsNamedNotCalledWriteProtection)
 
   EXPECT_EQ(Split(source), SplitOutcome::DoneSourceKept);
   EXPECT_EQ(Piece(0, "clip.avi.001"), source_);
-  EXPECT_EQ(window_.Caption(StatusLabel::Percent2), "分割完成！");
+  EXPECT_EQ(window_.SplitStatus(), "分割完成！");
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text.rfind("分割完成！\r\n但是按要求删除时", 0), 0u);
   EXPECT_NE(window_.Messages()[0].text.find("文件：" + source + "\r\n原因："), std::string::npos);
@@ -244,7 +244,7 @@ TEST_F(SplitSpanTest, FailuresShowTheirMessages) {
     window_ = RecordingWindow();
     EXPECT_EQ(Split(c.source), SplitOutcome::Failed);
     EXPECT_EQ(window_.Messages(), std::vector<ShownMessage>{c.message});
-    EXPECT_EQ(window_.Visible(StatusLabel::Percent1), c.promptBack);
+    EXPECT_EQ(window_.SizePromptShown(), c.promptBack);
     EXPECT_FALSE(state_.splitDone);
   }
 }

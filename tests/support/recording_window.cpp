@@ -6,25 +6,6 @@
 
 namespace trelvo::testing {
 
-const char* LabelName(StatusLabel label) {
-  switch (label) {
-    case StatusLabel::Percent1: return "Percent1";
-    case StatusLabel::Percent2: return "Percent2";
-    case StatusLabel::Percent3: return "Percent3";
-    case StatusLabel::Label4: return "Label4";
-    case StatusLabel::Label5: return "Label5";
-    case StatusLabel::Label6: return "Label6";
-  }
-  return "?";
-}
-
-RecordingWindow::RecordingWindow() {
-  // The split panel as the split button leaves it: the size prompt hidden,
-  // the progress line not yet shown.
-  visible_[StatusLabel::Percent1] = false;
-  visible_[StatusLabel::Percent2] = false;
-}
-
 trelvo::Answer RecordingWindow::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                                            const std::string& title) {
   messages_.push_back({text, buttons, icon, title});
@@ -39,28 +20,36 @@ trelvo::Answer RecordingWindow::MessageBox(const std::string& text, Buttons butt
   return answer;
 }
 
-void RecordingWindow::SetCaption(StatusLabel label, const std::string& text) {
-  captions_[label] = text;
-  log_.push_back(std::string(LabelName(label)) + "=" + text);
+void RecordingWindow::ShowSizePrompt() {
+  sizePromptShown_ = true;
+  log_.push_back("SizePrompt:shown");
 }
 
-std::string RecordingWindow::Caption(StatusLabel label) const {
-  const auto it = captions_.find(label);
-  return it == captions_.end() ? std::string() : it->second;
+void RecordingWindow::ShowSplitStatus(const std::string& text) {
+  sizePromptShown_ = false;
+  splitStatusShown_ = true;
+  splitStatus_ = text;
+  log_.push_back("SplitStatus=" + text);
 }
 
-void RecordingWindow::SetVisible(StatusLabel label, bool visible) {
-  visible_[label] = visible;
-  log_.push_back(std::string(LabelName(label)) + (visible ? ":shown" : ":hidden"));
+void RecordingWindow::HideSplitStatus() {
+  splitStatusShown_ = false;
+  log_.push_back("SplitStatus:hidden");
 }
 
-bool RecordingWindow::Visible(StatusLabel label) const {
-  const auto it = visible_.find(label);
-  return it == visible_.end() || it->second;
+void RecordingWindow::ShowPieceCount(std::int64_t pieces) {
+  pieceCount_ = std::to_string(pieces);
+  log_.push_back("PieceCount=" + pieceCount_);
 }
 
-void RecordingWindow::SetOptionValue(Option option, int value) {
-  options_[static_cast<int>(option)] = value;
+void RecordingWindow::ShowSplitDestination() {
+  destinationShown_ = true;
+  log_.push_back("Destination:shown");
+}
+
+void RecordingWindow::ShowJoinStatus(const std::string& text) {
+  joinStatus_ = text;
+  log_.push_back("JoinStatus=" + text);
 }
 
 void RecordingWindow::ProcessEvents() {

@@ -5,7 +5,6 @@
 #include <array>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,21 @@ struct ShownMessage {
 
 class RecordingWindow : public WindowOps {
  public:
-  RecordingWindow();
-
   // Answers for the next questions, in order. A question without a scripted
   // answer fails the test. OK-only boxes need no answer.
   void Answer(trelvo::Answer answer) { answers_.push_back(answer); }
   void SetOption(Option option, int value) { options_[static_cast<int>(option)] = value; }
 
   const std::vector<ShownMessage>& Messages() const { return messages_; }
-  // Every caption and visibility change, as "Percent2=text" or "Percent1:hidden".
+  // Every change of what the window shows, as "SplitStatus=text",
+  // "PieceCount=3" or "SizePrompt:shown".
   const std::vector<std::string>& Log() const { return log_; }
-  bool Visible(StatusLabel label) const;
+  bool SizePromptShown() const { return sizePromptShown_; }
+  bool SplitStatusShown() const { return splitStatusShown_; }
+  bool DestinationShown() const { return destinationShown_; }
+  const std::string& SplitStatus() const { return splitStatus_; }
+  const std::string& PieceCount() const { return pieceCount_; }
+  const std::string& JoinStatus() const { return joinStatus_; }
   int ProcessEventsCalls() const { return processEventsCalls_; }
   bool Unloaded() const { return unloaded_; }
   bool Busy() const { return busy_; }
@@ -49,11 +52,13 @@ class RecordingWindow : public WindowOps {
 
   trelvo::Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                             const std::string& title = {}) override;
-  void SetCaption(StatusLabel label, const std::string& text) override;
-  std::string Caption(StatusLabel label) const override;
-  void SetVisible(StatusLabel label, bool visible) override;
+  void ShowSizePrompt() override;
+  void ShowSplitStatus(const std::string& text) override;
+  void HideSplitStatus() override;
+  void ShowPieceCount(std::int64_t pieces) override;
+  void ShowSplitDestination() override;
+  void ShowJoinStatus(const std::string& text) override;
   int OptionValue(Option option) const override { return options_[static_cast<int>(option)]; }
-  void SetOptionValue(Option option, int value) override;
   void SetBusyPointer(bool busy) override { busy_ = busy; }
   void ProcessEvents() override;
   void UnloadMainWindow() override;
@@ -63,14 +68,19 @@ class RecordingWindow : public WindowOps {
   std::array<int, kOptionCount> options_{};
   std::vector<ShownMessage> messages_;
   std::vector<std::string> log_;
-  std::map<StatusLabel, std::string> captions_;
-  std::map<StatusLabel, bool> visible_;
+  // The split panel as the split button leaves it: the size prompt
+  // hidden, the status not yet shown, and for a split onto removable disks
+  // the destination hidden.
+  bool sizePromptShown_ = false;
+  bool splitStatusShown_ = false;
+  bool destinationShown_ = false;
+  std::string splitStatus_;
+  std::string pieceCount_;
+  std::string joinStatus_;
   int processEventsCalls_ = 0;
   bool unloaded_ = false;
   bool busy_ = false;
   bool stopRequested_ = false;
 };
-
-const char* LabelName(StatusLabel label);
 
 }  // namespace trelvo::testing

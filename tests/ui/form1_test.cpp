@@ -209,7 +209,7 @@ void Form1Test::aSeriesBesideTheProgramOpensTheJoinPanel() {
   QVERIFY(Shown(&form, "Picture2"));
   QVERIFY(!Shown(&form, "Picture1"));
   QCOMPARE(fx.State().mode, Mode::SeriesJoin);
-  QVERIFY(fx.State().seriesLoaded);
+  QVERIFY(fx.State().joinList.HoldsSeries());
   QCOMPARE(trelvo::testing::Rows(JoinList(&form)).size(), 2);
   QCOMPARE(trelvo::testing::Rows(JoinList(&form)).at(1), QString("data.002"));
   QCOMPARE(Caption(&form, "Label6"), QString("列表内共有2个文件："));
@@ -310,7 +310,7 @@ void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   ClickNamed(&form, "Command4");
   PickInPicker(form, "s.001");
   QCOMPARE(Caption(&form, "Label6"), QString("列表内共有1个文件："));
-  QVERIFY(fx.State().seriesLoaded);
+  QVERIFY(fx.State().joinList.HoldsSeries());
 
   ClickNamed(&form, "Command(1)");
   DropSource(fx, fx.Work() / "a.bin");
@@ -333,7 +333,8 @@ void Form1Test::theOtherKindOfTabResetsThePanelsAfterFinishedWork() {
   QCOMPARE(Named<QComboBox>(&form, "Combo1")->currentText(), QString());
   QVERIFY(ShownOnItsPanel(&form, "LabelPercent(1)"));
   QVERIFY(ShownOnItsPanel(&form, "Label5"));
-  QVERIFY(!fx.State().splitDone && !fx.State().joinDone && !fx.State().seriesLoaded);
+  QVERIFY(!fx.State().splitDone && !fx.State().joinDone);
+  QVERIFY(fx.State().joinList.HoldsSeries());  // still listed, and joined as the series below
   QCOMPARE(trelvo::testing::Rows(JoinList(&form)).size(), 1);
 
   ClickNamed(&form, "Command(1)");
@@ -619,6 +620,8 @@ void Form1Test::joinPanelButtonsWorkOnTheList() {
   QPointer<trelvo::ui::FrmSaveFile> saver = form.DestinationDialog();
   QVERIFY(saver != nullptr && saver->isVisible());
   ClickNamed(saver, "Command2");  // cancelled
+  ClickNamed(&form, "Command9", Qt::MiddleButton);  // neither removes nor clears
+  QCOMPARE(trelvo::testing::Rows(list).size(), 2);
   ClickNamed(&form, "Command9", Qt::RightButton);
   QCOMPARE(trelvo::testing::Rows(list).size(), 0);
   QVERIFY(fx.State().joinList.Empty());

@@ -7,7 +7,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 
-#include "core/join_list_model.h"
+#include "core/join_list.h"
 
 namespace trelvo::ui {
 

@@ -1,10 +1,10 @@
-#include "core/series.h"
-#include "core/join_list.h"
+#include "core/join_panel.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 
 #include "core/piece_names.h"
+#include "core/series.h"
 #include "platform/failure.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/recording_window.h"
@@ -16,7 +16,7 @@ namespace {
 using testing::RecordingWindow;
 using Names = std::vector<std::string>;
 
-class JoinListTest : public ::testing::Test {
+class JoinPanelTest : public ::testing::Test {
  protected:
   void MakePieces(const std::string& base, std::initializer_list<int> numbers) {
     for (int k : numbers) testing::WriteBytes(dir_ / Series({}, base).PieceName(k), {1});
@@ -39,7 +39,7 @@ class JoinListTest : public ::testing::Test {
 
   bool CaptionEverWas(const std::string& text) const {
     for (const auto& entry : window_.Log()) {
-      if (entry == "Label6=" + text) return true;
+      if (entry == "JoinStatus=" + text) return true;
     }
     return false;
   }
@@ -49,7 +49,7 @@ class JoinListTest : public ::testing::Test {
   AppState state_;
 };
 
-TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
+TEST_F(JoinPanelTest, ASeriesEndsAtTheFirstMissingNumber) {
   MakePieces("name", {1, 2, 4});
   testing::WriteBytes(dir_ / "name.bat", {1});
   Open("name.001");
@@ -57,23 +57,23 @@ TEST_F(JoinListTest, ASeriesEndsAtTheFirstMissingNumber) {
   EXPECT_EQ(state_.joinList.Paths(), Paths({"name.001", "name.002"}));
   EXPECT_EQ(state_.joinList.seriesBatchPath, dir_ / "name.bat");
   EXPECT_EQ(state_.joinList.seriesFolder, dir_.Path());
-  EXPECT_TRUE(state_.seriesLoaded);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
+  EXPECT_TRUE(state_.joinList.HoldsSeries());
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有2个文件：");
   EXPECT_TRUE(CaptionEverWas(join_text::kReadingSeries));
   EXPECT_FALSE(window_.Busy());
 }
 
-TEST_F(JoinListTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFile) {
+TEST_F(JoinPanelTest, ASinglePieceNeverShowsTheReadingTextAndForgetsAnOldBatchFile) {
   state_.joinList.seriesBatchPath = "/old/series.bat";
   MakePieces("data", {1});
   Open("data.001");
   EXPECT_EQ(state_.joinList.Texts(), Names{"data.001"});
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有1个文件：");
   EXPECT_FALSE(CaptionEverWas(join_text::kReadingSeries));
   EXPECT_EQ(state_.joinList.seriesBatchPath, "");
 }
 
-TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
+TEST_F(JoinPanelTest, LongSeriesGoOnToFourDigitsQuickly) {
   for (int k = 1; k <= 1200; ++k) testing::WriteBytes(dir_ / Series({}, "big").PieceName(k), {});
   const auto start = testing::ProcessCpuTime();
   Open("big.001");
@@ -89,7 +89,7 @@ TEST_F(JoinListTest, LongSeriesGoOnToFourDigitsQuickly) {
 #endif
 }
 
-TEST_F(JoinListTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
+TEST_F(JoinPanelTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
   try {
     Open("gone.001");
     FAIL() << "expected a failure";
@@ -121,111 +121,110 @@ TEST(FreeEntryText, ShowsShortPathsWholeAndAbbreviatesLongOnes) {
   }
 }
 
-TEST_F(JoinListTest, AddingAFreeFileReplacesASeries) {
+TEST_F(JoinPanelTest, AddingAFreeFileReplacesASeries) {
   MakePieces("name", {1, 2});
   Open("name.001");
   AddFree({"other.bin"});
   // Shown whole where the temporary folder's path is short, as on Linux.
   EXPECT_EQ(state_.joinList.Texts(), Names{FreeEntryText(dir_ / "other.bin")});
   EXPECT_EQ(state_.joinList.Paths(), Names{dir_ / "other.bin"});
-  EXPECT_FALSE(state_.seriesLoaded);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有1个文件：");
+  EXPECT_FALSE(state_.joinList.HoldsSeries());
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有1个文件：");
   AddFree({"more.bin"});
   EXPECT_EQ(state_.joinList.Paths(), Paths({"other.bin", "more.bin"}));
 }
 
-TEST_F(JoinListTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
+TEST_F(JoinPanelTest, RemovingSelectsTheNextEntryAndKeepsPathsInStep) {
   state_.mode = Mode::FreeJoin;
   AddFree({"a", "b", "c", "d"});
 
   state_.joinList.Select(1);
-  DeleteOrClear(window_, state_, MouseButton::Left);  // b goes, c moves into its place
+  DeleteSelectedEntry(window_, state_);  // b goes, c moves into its place
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c", "d"}));
   EXPECT_EQ(state_.joinList.Selected(), 1);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有3个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有3个文件：");
 
   state_.joinList.Select(2);
-  DeleteOrClear(window_, state_, MouseButton::Left);  // the last goes: the new last is selected
+  DeleteSelectedEntry(window_, state_);  // the last goes: the new last is selected
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c"}));
   EXPECT_EQ(state_.joinList.Selected(), 1);
 
   state_.joinList.Select(-1);
-  DeleteOrClear(window_, state_, MouseButton::Left);  // nothing selected: nothing removed
+  DeleteSelectedEntry(window_, state_);  // nothing selected: nothing removed
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c"}));
 
   state_.joinList.Select(0);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   state_.joinList.Select(0);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   EXPECT_TRUE(state_.joinList.Texts().empty());
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有0个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有0个文件：");
   EXPECT_TRUE(window_.Messages().empty());
 }
 
-TEST_F(JoinListTest, RemovingFromASeriesAsksFirst) {
+TEST_F(JoinPanelTest, RemovingFromASeriesAsksFirst) {
   MakePieces("name", {1, 2, 3});
   Open("name.001");
   state_.mode = Mode::SeriesJoin;
-  const std::string caption = window_.Caption(StatusLabel::Label6);
+  const std::string caption = window_.JoinStatus();
 
   state_.joinList.Select(1);
   window_.Answer(Answer::No);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   EXPECT_EQ(state_.joinList.Texts().size(), 3u);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), caption);
+  EXPECT_EQ(window_.JoinStatus(), caption);
 
   window_.Answer(Answer::Yes);
-  DeleteOrClear(window_, state_, MouseButton::Left);
+  DeleteSelectedEntry(window_, state_);
   EXPECT_EQ(state_.joinList.Texts(), (Names{"name.001", "name.003"}));
   EXPECT_EQ(state_.joinList.Paths(), Paths({"name.001", "name.003"}));
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有2个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有2个文件：");
   ASSERT_EQ(window_.Messages().size(), 2u);
   EXPECT_EQ(window_.Messages()[0],
             (testing::ShownMessage{join_text::kRemoveFromSeries, Buttons::YesNo,
                                    Icon::Exclamation, ""}));
 }
 
-TEST_F(JoinListTest, TheRightButtonClearsEvenAnEmptyList) {
-  DeleteOrClear(window_, state_, MouseButton::Right);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
+TEST_F(JoinPanelTest, ClearingEmptiesEvenAnEmptyList) {
+  ClearJoinList(window_, state_);
+  EXPECT_EQ(window_.JoinStatus(), "列表内现在没有文件");
   state_.mode = Mode::FreeJoin;
   AddFree({"a", "b"});
-  DeleteOrClear(window_, state_, MouseButton::Right);
+  ClearJoinList(window_, state_);
   EXPECT_TRUE(state_.joinList.Texts().empty());
-  DeleteOrClear(window_, state_, MouseButton::Middle);
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内现在没有文件");
+  EXPECT_EQ(window_.JoinStatus(), "列表内现在没有文件");
 }
 
-TEST_F(JoinListTest, AFreeListGrowsBeyondTenThousandEntries) {
+TEST_F(JoinPanelTest, AFreeListGrowsBeyondTenThousandEntries) {
   for (int i = 0; i < 10001; ++i) AddFreeEntry(window_, state_, "/f/" + std::to_string(i));
   EXPECT_EQ(state_.joinList.Paths().back(), "/f/10000");
-  EXPECT_EQ(window_.Caption(StatusLabel::Label6), "列表内共有10001个文件：");
+  EXPECT_EQ(window_.JoinStatus(), "列表内共有10001个文件：");
   state_.joinList.Select(10000);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(state_.joinList.Path(9999), "/f/10000");
   EXPECT_EQ(state_.joinList.Texts()[9999], "/f/10000");
 }
 
-TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
+TEST_F(JoinPanelTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   AddFree({"a", "b", "c"});
   const Names unchanged = state_.joinList.Paths();
 
   state_.joinList.Select(0);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   state_.joinList.Select(2);
-  MoveEntryDown(window_, state_);
+  MoveEntryDown(state_.joinList);
   state_.joinList.Select(-1);
-  MoveEntryUp(window_, state_);
-  MoveEntryDown(window_, state_);
+  MoveEntryUp(state_.joinList);
+  MoveEntryDown(state_.joinList);
   EXPECT_EQ(state_.joinList.Paths(), unchanged);
 
   state_.joinList.Select(2);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(state_.joinList.Selected(), 1);
-  MoveEntryUp(window_, state_);
+  MoveEntryUp(state_.joinList);
   EXPECT_EQ(state_.joinList.Selected(), 0);
   EXPECT_EQ(state_.joinList.Paths(), Paths({"c", "a", "b"}));
-  MoveEntryDown(window_, state_);
+  MoveEntryDown(state_.joinList);
   EXPECT_EQ(state_.joinList.Selected(), 1);
   EXPECT_EQ(state_.joinList.Paths(), Paths({"a", "c", "b"}));
   for (std::size_t i = 0; i < 3; ++i) {
@@ -233,7 +232,7 @@ TEST_F(JoinListTest, MovesCarryThePathAndTheSelectionAndStopAtTheEnds) {
   }
 }
 
-TEST_F(JoinListTest, OnlyAFreeJoinEnablesTheMoveButtons) {
+TEST_F(JoinPanelTest, OnlyAFreeJoinEnablesTheMoveButtons) {
   for (Mode mode : {Mode::None, Mode::Split, Mode::SeriesJoin}) {
     state_.mode = mode;
     EXPECT_FALSE(ListClickEnablesMoveButtons(state_));

@@ -1,4 +1,4 @@
-#include "ui/join_list_view.h"
+#include "ui/join_list_model.h"
 
 #include <QItemSelectionModel>
 
