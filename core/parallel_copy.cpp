@@ -12,6 +12,7 @@
 #include "core/checksum.h"
 #include "platform/cores.h"
 #include "platform/failure.h"
+#include "platform/progress_meter.h"
 
 namespace trelvo {
 namespace {
@@ -102,11 +103,7 @@ class InOrder : public RangeCopier {
     const platform::CopySteps steps = [this](std::int64_t copied, std::int64_t remaining) {
       bytesDone_ += copied;
       sum_->Counted(copied);
-      since_ += copied;
-      if (since_ >= platform::kCopyChunk && remaining > 0) {
-        since_ = 0;
-        progress_.Show(jobsDone_, bytesDone_);
-      }
+      if (pacer_.CountDue(copied, remaining > 0)) progress_.Show(jobsDone_, bytesDone_);
     };
     platform::CopyRangeAt(in, offset, length, out, platform::kAtPosition, steps, sum_->Observer());
   }
@@ -119,7 +116,7 @@ class InOrder : public RangeCopier {
   JobSum* sum_ = nullptr;
   std::int64_t jobsDone_ = 0;
   std::int64_t bytesDone_ = 0;
-  std::int64_t since_ = 0;
+  platform::EventPacer pacer_;
 };
 
 // Thrown in a worker's copy once the others are to stop; it ends that
@@ -145,11 +142,11 @@ class SideBySide {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       coordinator_.wait_for(lock, kEventsEvery, [this] {
-        return failure_ || running_ == 0 || unshown_ >= platform::kCopyChunk;
+        return failure_ || running_ == 0 || unshown_.Due();
       });
       if (failure_) break;
       const bool ended = running_ == 0;
-      unshown_ = 0;
+      unshown_.Restart();
       const std::int64_t jobsDone = jobsDone_;
       const std::int64_t bytesDone = bytesDone_;
       lock.unlock();
@@ -246,8 +243,8 @@ class SideBySide {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stop_) throw Abandoned();
     bytesDone_ += bytes;
-    unshown_ += bytes;
-    if (unshown_ >= platform::kCopyChunk) {
+    unshown_.Count(bytes);
+    if (unshown_.Due()) {
       const std::int64_t shows = shows_;
       coordinator_.notify_one();
       shown_.wait(lock, [&] { return stop_ || shows_ != shows; });
@@ -299,7 +296,7 @@ class SideBySide {
   std::int64_t joined_ = 0;              // jobs whose CRC-32 is joined
   std::int64_t jobsDone_ = 0;
   std::int64_t bytesDone_ = 0;
-  std::int64_t unshown_ = 0;  // bytes copied since the progress was last shown
+  platform::EventPacer unshown_;  // bytes copied since the progress was last shown
   std::int64_t shows_ = 0;    // times it was shown
   int running_ = 0;
   bool stop_ = false;

@@ -11,6 +11,7 @@
 #include "core/series_guard.h"
 #include "core/sfv_file.h"
 #include "platform/failure.h"
+#include "platform/progress_meter.h"
 
 namespace trelvo {
 namespace {
@@ -32,18 +33,14 @@ std::uint32_t CrcOfFile(platform::InputFile& in, CopyProgress& progress,
   Crc32 crc;
   const std::int64_t length = in.Length();
   progress.Start(length);
-  std::int64_t sinceShown = 0;
+  platform::EventPacer pacer;
   for (std::int64_t at = 0;;) {
     const std::size_t got = platform::ReadAt(in, at, buffer.get(), kBuffer);
     if (got == 0) break;
     crc.Update(buffer.get(), got);
     if (alsoInto != nullptr) alsoInto->Update(buffer.get(), got);
     at += static_cast<std::int64_t>(got);
-    sinceShown += static_cast<std::int64_t>(got);
-    if (sinceShown >= platform::kCopyChunk) {
-      sinceShown = 0;
-      progress.KeepAlive()();
-    }
+    if (pacer.CountDue(static_cast<std::int64_t>(got))) progress.KeepAlive()();
   }
   progress.Finish(length);
   return crc.Value();

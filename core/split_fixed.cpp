@@ -18,6 +18,7 @@
 #include "core/split_messages.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/progress_meter.h"
 #include "platform/removable_volume.h"
 
 namespace trelvo {
@@ -294,7 +295,7 @@ StreamRead ReadIntoPieces(WindowOps& window, StagedSeries& staged, std::int64_t 
   StreamRead read;
   std::optional<platform::OutputFile> piece;
   std::int64_t room = 0;  // left in the piece being filled
-  std::int64_t sinceShown = 0;
+  platform::EventPacer pacer;
   constexpr std::size_t kBuffer = 256 << 10;
   const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kBuffer]);
   for (;;) {
@@ -320,11 +321,7 @@ StreamRead ReadIntoPieces(WindowOps& window, StagedSeries& staged, std::int64_t 
       room -= static_cast<std::int64_t>(take);
     }
     read.length += static_cast<std::int64_t>(got);
-    sinceShown += static_cast<std::int64_t>(got);
-    if (sinceShown >= platform::kCopyChunk) {
-      sinceShown = 0;
-      window.ShowBytesDone(read.length, 0);
-    }
+    if (pacer.CountDue(static_cast<std::int64_t>(got))) window.ShowBytesDone(read.length, 0);
   }
   if (read.pieces == 0) return read;
   checksum.EndPiece();

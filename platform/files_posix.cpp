@@ -16,7 +16,7 @@
 
 #include "platform/failure.h"
 #include "platform/files.h"
-#include "platform/progress_meter.h"
+#include "platform/file_io.h"
 
 namespace trelvo::platform {
 namespace {
@@ -37,30 +37,11 @@ Failure DiskFull(const std::string& path) {
   throw Failure::FromSystem(FailureKind::NotFound, path, errno, std::strerror(errno));
 }
 
-void WriteAll(int fd, const void* data, std::size_t size, const std::string& path) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path);
-    }
-    if (n == 0) throw DiskFull(path);
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
-
 void SyncDescriptor(int fd, const std::string& path) {
   while (::fsync(fd) != 0) {
     if (errno == EINVAL) return;  // a device or pipe: nothing of it to keep
     if (errno != EINTR) ThrowErrno(path);
   }
-}
-
-bool KernelRefusesCopy(int error) {
-  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
-         error == EBADF || error == ETXTBSY;
 }
 
 }  // namespace
@@ -165,17 +146,7 @@ FileStamp StampOfRegularFile(const std::string& path) {
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
   InputFile in(path);
   std::vector<std::uint8_t> bytes(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::read(in.Descriptor(), bytes.data() + got, count - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(path);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
+  bytes.resize(io::ReadFully(in.Descriptor(), bytes.data(), count, kAtPosition, path));
   return bytes;
 }
 
@@ -183,7 +154,7 @@ void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& byte
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) ThrowErrno(path, true);
   try {
-    WriteAll(fd, bytes.data(), bytes.size(), path);
+    io::WriteFully(fd, bytes.data(), bytes.size(), kAtPosition, path);
   } catch (...) {
     ::close(fd);
     throw;
@@ -383,22 +354,12 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void OutputFile::Write(const void* data, std::size_t size) { WriteAll(fd_, data, size, path_); }
+void OutputFile::Write(const void* data, std::size_t size) {
+  io::WriteFully(fd_, data, size, kAtPosition, path_);
+}
 
 std::size_t OutputFile::WriteUntilFull(const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  std::size_t written = 0;
-  while (written < size) {
-    const ssize_t n = ::write(fd_, p + written, size - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      ThrowErrno(path_);
-    }
-    if (n == 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  return written;
+  return io::WriteFully(fd_, data, size, kAtPosition, path_, io::WhenFull::Stop);
 }
 
 std::int64_t OutputFile::Size() const {
@@ -415,213 +376,12 @@ void OutputFile::Close() {
   if (::close(fd) != 0 && errno != EINTR) ThrowErrno(path_);
 }
 
-namespace {
-
-// Reads are small enough that the bytes are still in the processor's cache
-// when the checksum takes them: measured faster than 1 MiB, and than
-// copying in the kernel and reading the range back on the same thread.
-constexpr std::size_t kCopyRead = 256 << 10;
-
-// Writes the whole buffer at `offset`; what fits of it is written before a
-// full disk fails it.
-void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t size,
-                std::int64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(out.Descriptor(), data, size, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno(out.Path());
-    }
-    if (n == 0) throw DiskFull(out.Path());
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-}
-
-// One copy in progress: where it stands, and what sees its bytes. `copied`
-// is exact also when a failure or a full disk ends the copy, and every byte
-// counted there has been written and observed. It writes at `outAt`, or at
-// the output's position (kAtPosition).
-class RangeCopy {
- public:
-  RangeCopy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-            std::int64_t outAt, const CopySteps& advanced, const ByteObserver& observe,
-            bool untilFull, std::size_t largestWrite = kCopyRead)
-      : in_(in), out_(out), offset_(offset), length_(length), outAt_(outAt),
-        advanced_(advanced), observe_(observe), untilFull_(untilFull),
-        // Where a full disk only shortens the copy, what is observed must
-        // be what was written: one read, written whole, then observed.
-        largestWrite_(untilFull ? kCopyRead : std::max(largestWrite, kCopyRead)) {}
-
-  std::int64_t Run() {
-    // Where the file system can share the blocks (XFS, btrfs), no byte is
-    // copied and no space taken; where it cannot, it says so at once.
-    if (!untilFull_ && Cloned()) return copied_;
-    // Copies at an offset run side by side: there the kernel's copy of
-    // cached bytes (a splice, page by page) measured slower than a buffer,
-    // and far slower into one shared output.
-    if (!observe_ && outAt_ == kAtPosition && InKernel()) return copied_;
-    ThroughBuffer();
-    return copied_;
-  }
-
- private:
-  void Advance(std::int64_t n) {
-    offset_ += n;
-    length_ -= n;
-    copied_ += n;
-    if (outAt_ != kAtPosition) outAt_ += n;
-    if (advanced_) advanced_(n, length_);
-  }
-
-  // True when the file system made the whole range of the output share the
-  // source's blocks. It refuses what it cannot share (another file system,
-  // offsets or a length off its block size, no support at all), and the
-  // range is then copied as usual, whatever the clone left there.
-  bool Cloned() {
-    if (length_ <= 0) return false;
-    const int out = out_.Descriptor();
-    const off_t at = outAt_ != kAtPosition ? outAt_ : ::lseek(out, 0, SEEK_CUR);
-    if (at < 0) return false;  // a pipe
-    struct file_clone_range range {};
-    range.src_fd = in_.Descriptor();
-    range.src_offset = static_cast<std::uint64_t>(offset_);
-    range.src_length = static_cast<std::uint64_t>(length_);
-    range.dest_offset = static_cast<std::uint64_t>(at);
-    if (::ioctl(out, FICLONERANGE, &range) != 0) return false;
-    if (outAt_ == kAtPosition && ::lseek(out, at + length_, SEEK_SET) < 0) ThrowErrno(out_.Path());
-    // The bytes were not read: an observer (a checksum) has them read once.
-    if (observe_) {
-      const auto size = static_cast<std::size_t>(
-          std::min<std::int64_t>(length_, static_cast<std::int64_t>(largestWrite_)));
-      const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
-      while (length_ > 0) {
-        Advance(static_cast<std::int64_t>(Fill(
-            buffer.get(), static_cast<std::size_t>(std::min<std::int64_t>(
-                              length_, static_cast<std::int64_t>(size))))));
-      }
-    }
-    while (length_ > 0) Advance(std::min(length_, kCopyChunk));
-    return true;
-  }
-
-  // False when the kernel refuses; the rest is then left to the buffer.
-  bool InKernel() {
-    while (length_ > 0) {
-      loff_t from = offset_;
-      loff_t to = outAt_;
-      const auto want = static_cast<std::size_t>(std::min(length_, kCopyChunk));
-      const ssize_t n = ::copy_file_range(in_.Descriptor(), &from, out_.Descriptor(),
-                                          outAt_ != kAtPosition ? &to : nullptr, want, 0);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (KernelRefusesCopy(errno)) return false;
-        if (untilFull_ && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return true;
-        // The kernel does not tell which side failed; only a write fails for
-        // want of space or rights, and those are what users meet.
-        ThrowErrno(out_.Path());
-      }
-      if (n == 0) throw Failure(FailureKind::EndedEarly, in_.Path());
-      Advance(n);
-    }
-    return true;
-  }
-
-  // Reads into one buffer, each observed while it is in the processor's
-  // cache, then the buffer written at once, so that the bytes are in our
-  // hands once on their way. A failed write fails the copy, so bytes
-  // observed but not written are never counted.
-  void ThroughBuffer() {
-    // Small pieces get a small buffer: a split into many tiny pieces makes
-    // one per piece.
-    const auto size = static_cast<std::size_t>(
-        std::min<std::int64_t>(length_, static_cast<std::int64_t>(largestWrite_)));
-    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(size, 1)]);
-    while (length_ > 0) {
-      const auto want = static_cast<std::size_t>(
-          std::min<std::int64_t>(length_, static_cast<std::int64_t>(size)));
-      const std::size_t got = Fill(buffer.get(), want);
-      std::size_t written = got;
-      if (outAt_ != kAtPosition) {
-        WriteAllAt(out_, buffer.get(), got, outAt_);
-      } else {
-        written = out_.WriteUntilFull(buffer.get(), got);
-      }
-      if (untilFull_ && observe_ && written > 0) observe_(buffer.get(), written);
-      Advance(static_cast<std::int64_t>(written));
-      if (written < got) {
-        if (untilFull_) return;
-        throw DiskFull(out_.Path());
-      }
-    }
-  }
-
-  // Reads `want` bytes from the current offset, kCopyRead at a time.
-  std::size_t Fill(std::uint8_t* buffer, std::size_t want) {
-    std::size_t got = 0;
-    while (got < want) {
-      const std::size_t read = std::min(want - got, kCopyRead);
-      const ssize_t n =
-          ::pread(in_.Descriptor(), buffer + got, read, offset_ + static_cast<std::int64_t>(got));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        ThrowErrno(in_.Path());
-      }
-      if (n == 0) throw Failure(FailureKind::EndedEarly, in_.Path());
-      if (!untilFull_ && observe_) observe_(buffer + got, static_cast<std::size_t>(n));
-      got += static_cast<std::size_t>(n);
-    }
-    return got;
-  }
-
-  InputFile& in_;
-  OutputFile& out_;
-  std::int64_t offset_;
-  std::int64_t length_;
-  std::int64_t outAt_;
-  std::int64_t copied_ = 0;
-  const CopySteps& advanced_;
-  const ByteObserver& observe_;
-  bool untilFull_;
-  std::size_t largestWrite_;
-};
-
-}  // namespace
-
-void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress, const ByteObserver& observe) {
-  ProgressMeter meter(progress);
-  RangeCopy(in, offset, length, out, kAtPosition, meter.Steps(), observe, false).Run();
-}
-
-void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe,
-                 std::size_t largestWrite) {
-  RangeCopy(in, offset, length, out, outOffset, advanced, observe, false, largestWrite).Run();
-}
-
-std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
-                                OutputFile& out, const std::function<void()>& progress,
-                                const ByteObserver& observe) {
-  ProgressMeter meter(progress);
-  return RangeCopy(in, offset, length, out, kAtPosition, meter.Steps(), observe, true).Run();
-}
-
 std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* data, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::pread(in.Descriptor(), data, std::min<std::size_t>(size, SSIZE_MAX), offset);
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) ThrowErrno(in.Path());
-  }
+  return io::ReadOnce(in.Descriptor(), data, size, offset, in.Path());
 }
 
 std::size_t ReadStandardInput(void* data, std::size_t size) {
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, data, std::min<std::size_t>(size, SSIZE_MAX));
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno != EINTR) ThrowErrno(kStandardInput);
-  }
+  return io::ReadOnce(STDIN_FILENO, data, size, kAtPosition, kStandardInput);
 }
 
 OutputFile OutputFile::StandardOutput() {
@@ -629,5 +389,100 @@ OutputFile OutputFile::StandardOutput() {
   if (fd < 0) ThrowErrno(kStandardOutput);
   return OutputFile(kStandardOutput, fd);
 }
+
+namespace io {
+namespace {
+
+bool DiskIsFull(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+bool KernelRefusesCopy(int error) {
+  return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL ||
+         error == EBADF || error == ETXTBSY;
+}
+
+}  // namespace
+
+std::size_t ReadOnce(int file, void* data, std::size_t size, std::int64_t at,
+                     const std::string& path) {
+  size = std::min<std::size_t>(size, SSIZE_MAX);
+  for (;;) {
+    const ssize_t n = at == kAtPosition ? ::read(file, data, size) : ::pread(file, data, size, at);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(path);
+  }
+}
+
+std::size_t ReadFully(int file, void* data, std::size_t size, std::int64_t at,
+                      const std::string& path) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::int64_t from = at == kAtPosition ? at : at + static_cast<std::int64_t>(got);
+    const std::size_t n = ReadOnce(file, p + got, size - got, from, path);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+// A full disk answers a write with an error or with nothing written.
+std::size_t WriteFully(int file, const void* data, std::size_t size, std::int64_t at,
+                       const std::string& path, WhenFull full) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t written = 0;
+  while (written < size) {
+    const std::size_t want = size - written;
+    const ssize_t n = at == kAtPosition
+                          ? ::write(file, p + written, want)
+                          : ::pwrite(file, p + written, want, at + static_cast<std::int64_t>(written));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (full == WhenFull::Stop && DiskIsFull(errno)) break;
+      ThrowErrno(path);
+    }
+    if (n == 0) {
+      if (full == WhenFull::Stop) break;
+      throw DiskFull(path);
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return written;
+}
+
+std::int64_t PositionOf(const OutputFile& out) { return ::lseek(out.Descriptor(), 0, SEEK_CUR); }
+
+void MoveTo(OutputFile& out, std::int64_t position) {
+  if (::lseek(out.Descriptor(), position, SEEK_SET) < 0) ThrowErrno(out.Path());
+}
+
+// The file system refuses what it cannot share: another file system,
+// offsets or a length off its block size, no support at all.
+bool ShareBlocks(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                 std::int64_t at) {
+  struct file_clone_range range {};
+  range.src_fd = in.Descriptor();
+  range.src_offset = static_cast<std::uint64_t>(offset);
+  range.src_length = static_cast<std::uint64_t>(length);
+  range.dest_offset = static_cast<std::uint64_t>(at);
+  return ::ioctl(out.Descriptor(), FICLONERANGE, &range) == 0;
+}
+
+std::int64_t CopyInKernel(InputFile& in, std::int64_t offset, OutputFile& out, std::size_t size,
+                          WhenFull full) {
+  for (;;) {
+    loff_t from = offset;
+    const ssize_t n = ::copy_file_range(in.Descriptor(), &from, out.Descriptor(), nullptr, size, 0);
+    if (n > 0) return n;
+    if (n == 0) throw Failure(FailureKind::EndedEarly, in.Path());
+    if (errno == EINTR) continue;
+    if (KernelRefusesCopy(errno)) return kRefused;
+    if (full == WhenFull::Stop && DiskIsFull(errno)) return 0;
+    // The kernel does not tell which side failed; only a write fails for
+    // want of space or rights, and those are what users meet.
+    ThrowErrno(out.Path());
+  }
+}
+
+}  // namespace io
 
 }  // namespace trelvo::platform

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "platform/block_cloning.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
-#include "platform/progress_meter.h"
 
 namespace trelvo::platform {
 namespace {
@@ -49,39 +49,6 @@ std::int64_t Combine(DWORD high, DWORD low) {
 LONGLONG Position(HANDLE file) {
   LARGE_INTEGER zero{}, at{};
   return ::SetFilePointerEx(file, zero, &at, FILE_CURRENT) ? at.QuadPart : -1;
-}
-
-// Writes through the file pointer. Returns the bytes written; stops early
-// only on a full disk when `untilFull` (or fails with 61 otherwise).
-std::size_t WriteBytes(HANDLE file, const void* data, std::size_t size, const std::string& path,
-                       bool untilFull) {
-  const char* p = static_cast<const char*>(data);
-  std::size_t written = 0;
-  std::size_t call = kLargestCall;
-  while (written < size) {
-    const DWORD want = static_cast<DWORD>(std::min(size - written, call));
-    const LONGLONG before = Position(file);
-    DWORD n = 0;
-    if (!::WriteFile(file, p + written, want, &n, nullptr)) {
-      const DWORD error = ::GetLastError();
-      if (!win32::IsDiskFull(error)) ThrowError(error, path);
-      // What a failed write left behind counts as written.
-      const LONGLONG after = Position(file);
-      if (before >= 0 && after > before) written += static_cast<std::size_t>(after - before);
-      if (want > kSmallestWrite) {
-        call = std::max<std::size_t>(want / 2, kSmallestWrite);
-        continue;
-      }
-      if (untilFull) break;
-      throw DiskFull(path);
-    }
-    if (n == 0) {
-      if (untilFull) break;
-      throw DiskFull(path);
-    }
-    written += n;
-  }
-  return written;
 }
 
 HANDLE OpenForWriting(const std::string& path, DWORD disposition) {
@@ -230,24 +197,14 @@ FileStamp StampOfRegularFile(const std::string& path) {
 std::vector<std::uint8_t> ReadFirstBytes(const std::string& path, std::size_t count) {
   InputFile in(path);
   std::vector<std::uint8_t> bytes(count);
-  std::size_t got = 0;
-  while (got < count) {
-    DWORD n = 0;
-    const DWORD want = static_cast<DWORD>(std::min(count - got, kLargestCall));
-    if (!::ReadFile(in.Descriptor(), bytes.data() + got, want, &n, nullptr)) {
-      ThrowLastError(path);
-    }
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
+  bytes.resize(io::ReadFully(in.Descriptor(), bytes.data(), count, kAtPosition, path));
   return bytes;
 }
 
 void WriteAtStart(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   const Handle file(OpenForWriting(path, OPEN_ALWAYS));
   if (!file.Valid()) ThrowLastError(path, true);
-  WriteBytes(file.Get(), bytes.data(), bytes.size(), path, false);
+  io::WriteFully(file.Get(), bytes.data(), bytes.size(), kAtPosition, path);
 }
 
 void DeleteFile(const std::string& path) {
@@ -550,11 +507,11 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
-  WriteBytes(fd_, data, size, path_, false);
+  io::WriteFully(fd_, data, size, kAtPosition, path_);
 }
 
 std::size_t OutputFile::WriteUntilFull(const void* data, std::size_t size) {
-  return WriteBytes(fd_, data, size, path_, true);
+  return io::WriteFully(fd_, data, size, kAtPosition, path_, io::WhenFull::Stop);
 }
 
 std::int64_t OutputFile::Size() const {
@@ -573,39 +530,12 @@ void OutputFile::Close() {
   if (!::CloseHandle(file)) ThrowLastError(path_);
 }
 
-namespace {
-
-// As on other systems: small enough to stay in the processor's cache
-// between the read, the checksum and the write.
-constexpr std::size_t kCopyBuffer = 256 << 10;
-
-}  // namespace
-
-// Without moving anyone's idea of where the file stands.
 std::size_t ReadAt(const InputFile& in, std::int64_t offset, void* buffer, std::size_t size) {
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-  DWORD n = 0;
-  if (!::ReadFile(in.Descriptor(), buffer, static_cast<DWORD>(std::min(size, kLargestCall)), &n,
-                  &at)) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_HANDLE_EOF) return 0;
-    ThrowError(error, in.Path());
-  }
-  return n;
+  return io::ReadOnce(in.Descriptor(), buffer, size, offset, in.Path());
 }
 
 std::size_t ReadStandardInput(void* data, std::size_t size) {
-  DWORD n = 0;
-  if (!::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), data,
-                  static_cast<DWORD>(std::min(size, kLargestCall)), &n, nullptr)) {
-    const DWORD error = ::GetLastError();
-    // The writing end of a pipe closed: that is its end.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return 0;
-    ThrowError(error, kStandardInput);
-  }
-  return n;
+  return io::ReadOnce(::GetStdHandle(STD_INPUT_HANDLE), data, size, kAtPosition, kStandardInput);
 }
 
 OutputFile OutputFile::StandardOutput() {
@@ -617,27 +547,8 @@ OutputFile OutputFile::StandardOutput() {
   return OutputFile(kStandardOutput, copy);
 }
 
+namespace io {
 namespace {
-
-// Writes the whole buffer at `offset`, leaving the file pointer alone.
-void WriteAllAt(const OutputFile& out, const std::uint8_t* data, std::size_t size,
-                std::int64_t offset) {
-  while (size > 0) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
-    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
-    const DWORD want = static_cast<DWORD>(std::min(size, kLargestCall));
-    DWORD n = 0;
-    if (!::WriteFile(out.Descriptor(), data, want, &n, &at)) {
-      const DWORD error = ::GetLastError();
-      ThrowError(error, out.Path());
-    }
-    if (n == 0) throw DiskFull(out.Path());
-    data += n;
-    size -= n;
-    offset += n;
-  }
-}
 
 // Block cloning's control codes and buffers (Windows 10's winioctl.h; not
 // in MinGW's headers).
@@ -664,20 +575,7 @@ std::int64_t LengthOf(HANDLE file) {
   return ::GetFileSizeEx(file, &size) ? size.QuadPart : -1;
 }
 
-// Reads a range for `observe` alone.
-void ObserveRange(const InputFile& in, std::int64_t offset, std::int64_t length,
-                  const ByteObserver& observe) {
-  const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
-  const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[size]);
-  while (length > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
-    const std::size_t got = ReadAt(in, offset, buffer.get(), want);
-    if (got == 0) throw Failure(FailureKind::EndedEarly, in.Path());
-    observe(buffer.get(), got);
-    offset += static_cast<std::int64_t>(got);
-    length -= static_cast<std::int64_t>(got);
-  }
-}
+}  // namespace
 
 // True when ReFS (a Dev Drive) made the output's range share the source's
 // clusters, as XFS and btrfs do elsewhere. Other file systems do not know
@@ -686,8 +584,8 @@ void ObserveRange(const InputFile& in, std::int64_t offset, std::int64_t length,
 // takes whole clusters only and the output must already reach the range.
 // A tail rounded up to its cluster is safe only because copies here run
 // one at a time (CopyWorkers): nothing lands past the range meanwhile.
-bool Cloned(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-            std::int64_t at) {
+bool ShareBlocks(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
+                 std::int64_t at) {
   IntegrityInformation integrity{};
   DWORD returned = 0;
   if (!::DeviceIoControl(in.Descriptor(), kGetIntegrityInformation, nullptr, 0, &integrity,
@@ -721,80 +619,96 @@ bool Cloned(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile&
   return true;
 }
 
-// Windows has no kernel copy of a byte range between two open files: where
-// the clusters cannot be shared, every copy goes through one buffer. It
-// writes at `outAt`, or at the output's file pointer (kAtPosition).
-std::int64_t Copy(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                  std::int64_t outAt, const CopySteps& advanced, const ByteObserver& observe,
-                  bool untilFull) {
-  if (!untilFull && length > 0) {
-    const LONGLONG position = outAt == kAtPosition ? Position(out.Descriptor()) : outAt;
-    if (position >= 0 && Cloned(in, offset, length, out, position)) {
-      if (outAt == kAtPosition) {
-        LARGE_INTEGER end{};
-        end.QuadPart = position + length;
-        if (!::SetFilePointerEx(out.Descriptor(), end, nullptr, FILE_BEGIN)) {
-          ThrowLastError(out.Path());
-        }
-      }
-      // The bytes were not read: a checksum has them read once.
-      if (observe) ObserveRange(in, offset, length, observe);
-      for (std::int64_t left = length; left > 0;) {
-        const std::int64_t step = std::min(left, kCopyChunk);
-        left -= step;
-        if (advanced) advanced(step, left);
-      }
-      return length;
-    }
-  }
-  // Small pieces get a small buffer: a split into many tiny pieces makes
-  // one per piece.
-  const auto size = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
-  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[std::max<std::size_t>(size, 1)]);
-  std::int64_t copied = 0;
-  while (length > 0) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length, kCopyBuffer));
-    const std::size_t got = ReadAt(in, offset, buffer.get(), want);
-    if (got == 0) throw Failure(FailureKind::EndedEarly, in.Path());
-    std::size_t written = got;
-    if (outAt != kAtPosition) {
-      WriteAllAt(out, buffer.get(), got, outAt + copied);
-    } else {
-      written = out.WriteUntilFull(buffer.get(), got);
-    }
-    if (observe && written > 0) observe(buffer.get(), written);
-    offset += static_cast<std::int64_t>(written);
-    length -= static_cast<std::int64_t>(written);
-    copied += static_cast<std::int64_t>(written);
-    if (advanced) advanced(static_cast<std::int64_t>(written), length);
-    if (written < got) {
-      if (untilFull) break;
-      throw DiskFull(out.Path());
-    }
-  }
-  return copied;
+namespace {
+
+// Where a read or write at `at` goes: an offset, or none at kAtPosition (the
+// file pointer, moved on).
+OVERLAPPED* Place(OVERLAPPED& place, std::int64_t at) {
+  if (at == kAtPosition) return nullptr;
+  place = OVERLAPPED{};
+  place.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(at));
+  place.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(at) >> 32);
+  return &place;
 }
 
 }  // namespace
 
-void CopyRange(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-               const std::function<void()>& progress, const ByteObserver& observe) {
-  ProgressMeter meter(progress);
-  Copy(in, offset, length, out, kAtPosition, meter.Steps(), observe, false);
+std::size_t ReadOnce(HANDLE file, void* data, std::size_t size, std::int64_t at,
+                     const std::string& path) {
+  OVERLAPPED place;
+  DWORD n = 0;
+  if (!::ReadFile(file, data, static_cast<DWORD>(std::min(size, kLargestCall)), &n,
+                  Place(place, at))) {
+    const DWORD error = ::GetLastError();
+    // Past a file's end, or the writing end of a pipe closed: that is its end.
+    if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+    ThrowError(error, path);
+  }
+  return n;
 }
 
-void CopyRangeAt(InputFile& in, std::int64_t offset, std::int64_t length, OutputFile& out,
-                 std::int64_t outOffset, const CopySteps& advanced, const ByteObserver& observe,
-                 std::size_t) {
-  // One copy at a time here: nothing gains from larger writes.
-  Copy(in, offset, length, out, outOffset, advanced, observe, false);
+std::size_t ReadFully(HANDLE file, void* data, std::size_t size, std::int64_t at,
+                      const std::string& path) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::int64_t from = at == kAtPosition ? at : at + static_cast<std::int64_t>(got);
+    const std::size_t n = ReadOnce(file, p + got, size - got, from, path);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
 }
 
-std::int64_t CopyRangeUntilFull(InputFile& in, std::int64_t offset, std::int64_t length,
-                                OutputFile& out, const std::function<void()>& progress,
-                                const ByteObserver& observe) {
-  ProgressMeter meter(progress);
-  return Copy(in, offset, length, out, kAtPosition, meter.Steps(), observe, true);
+// At the file pointer, a write that fails for a full disk is tried again
+// smaller, so that the medium ends as full as it can be.
+std::size_t WriteFully(HANDLE file, const void* data, std::size_t size, std::int64_t at,
+                       const std::string& path, WhenFull full) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  std::size_t written = 0;
+  std::size_t call = kLargestCall;
+  while (written < size) {
+    const DWORD want = static_cast<DWORD>(std::min(size - written, call));
+    const LONGLONG before = at == kAtPosition ? Position(file) : -1;
+    OVERLAPPED place;
+    DWORD n = 0;
+    if (!::WriteFile(file, p + written, want, &n,
+                     Place(place, at == kAtPosition ? at : at + static_cast<std::int64_t>(written)))) {
+      const DWORD error = ::GetLastError();
+      if (at != kAtPosition || !win32::IsDiskFull(error)) ThrowError(error, path);
+      // What a failed write left behind counts as written.
+      const LONGLONG after = Position(file);
+      if (before >= 0 && after > before) written += static_cast<std::size_t>(after - before);
+      if (want > kSmallestWrite) {
+        call = std::max<std::size_t>(want / 2, kSmallestWrite);
+        continue;
+      }
+      if (full == WhenFull::Stop) break;
+      throw DiskFull(path);
+    }
+    if (n == 0) {
+      if (full == WhenFull::Stop) break;
+      throw DiskFull(path);
+    }
+    written += n;
+  }
+  return written;
 }
+
+std::int64_t PositionOf(const OutputFile& out) { return Position(out.Descriptor()); }
+
+void MoveTo(OutputFile& out, std::int64_t position) {
+  LARGE_INTEGER to{};
+  to.QuadPart = position;
+  if (!::SetFilePointerEx(out.Descriptor(), to, nullptr, FILE_BEGIN)) ThrowLastError(out.Path());
+}
+
+// Windows has no system copy of a byte range between two open files: where
+// the clusters cannot be shared, every copy goes through our buffer.
+std::int64_t CopyInKernel(InputFile&, std::int64_t, OutputFile&, std::size_t, WhenFull) {
+  return kRefused;
+}
+
+}  // namespace io
 
 }  // namespace trelvo::platform

@@ -1,5 +1,6 @@
 #pragma once
-// Progress of a long copy, for every system's file services.
+// The pace at which long work lets events through (a window stays live, a
+// stop is seen): once per kCopyChunk bytes, for every copy, read and write.
 
 #include <cstdint>
 #include <functional>
@@ -7,6 +8,26 @@
 #include "platform/files.h"
 
 namespace trelvo::platform {
+
+// Counts bytes as they pass and says when the next events are due.
+class EventPacer {
+ public:
+  void Count(std::int64_t bytes) { since_ += bytes; }
+  bool Due() const { return since_ >= kCopyChunk; }
+  // The events were let through: counting starts anew.
+  void Restart() { since_ = 0; }
+  // Counts `bytes`; true when events are due and `more` is to come (none
+  // are due after the last byte), counting then anew.
+  bool CountDue(std::int64_t bytes, bool more = true) {
+    Count(bytes);
+    if (!Due() || !more) return false;
+    Restart();
+    return true;
+  }
+
+ private:
+  std::int64_t since_ = 0;
+};
 
 // Calls `progress` once per kCopyChunk bytes copied, but not after the last.
 class ProgressMeter {
@@ -18,11 +39,7 @@ class ProgressMeter {
   ProgressMeter& operator=(const ProgressMeter&) = delete;
 
   void Advance(std::int64_t copied, std::int64_t remaining) {
-    since_ += copied;
-    if (since_ >= kCopyChunk && remaining > 0 && progress_) {
-      since_ = 0;
-      progress_();
-    }
+    if (pacer_.CountDue(copied, remaining > 0) && progress_) progress_();
   }
   // Advance, for a copy that reports its steps.
   const CopySteps& Steps() const { return steps_; }
@@ -30,7 +47,7 @@ class ProgressMeter {
  private:
   const std::function<void()>& progress_;
   CopySteps steps_;
-  std::int64_t since_ = 0;
+  EventPacer pacer_;
 };
 
 }  // namespace trelvo::platform
