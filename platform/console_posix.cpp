@@ -72,15 +72,22 @@ bool WriteText(std::FILE* stream, std::string_view text) {
 }
 
 std::optional<std::string> ReadLine(std::FILE* stream) {
+  // Straight from the descriptor, a byte at a time, so that nothing typed
+  // after the line is taken from the next question, and an interrupted read
+  // is tried again: by then the interrupt's handler has pointed the input
+  // at /dev/null and said why.
+  const int fd = ::fileno(stream);
   std::string line;
   for (;;) {
-    const int c = std::fgetc(stream);
-    if (c == EOF) {
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
       if (line.empty() || StopRequestStatus() != 0) return std::nullopt;
       return line;
     }
     if (c == '\n') return line;
-    line += static_cast<char>(c);
+    line += c;
   }
 }
 
