@@ -232,7 +232,13 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
     return kExitFailed;
   }
   try {
-    lock = LockSeriesForReading(*Series::OfPiece(seriesFolder + FileNameOf(first)));
+    const Series series = *Series::OfPiece(seriesFolder + FileNameOf(first));
+    auto held = LockSeriesForReading(series);
+    if (!held) {
+      window.MessageBox(lock_text::SeriesBeingWritten(series.Base()), Buttons::Ok, Icon::Critical);
+      return kExitFailed;
+    }
+    lock = std::move(*held);
     const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
     if (load.leftoverCount > 0) {
       Printf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",

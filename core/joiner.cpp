@@ -156,7 +156,8 @@ JoinResult Join(WindowOps& window, AppState& state, const JoinTarget& target,
   const JoinList sources = state.joinList;
   // Held until the pieces are deleted too: no split writes the series
   // meanwhile, and none is writing it now.
-  const platform::SeriesLock lock = LockSeriesForReading(sources);
+  const auto lock = LockSeriesForReading(sources);
+  if (!lock) throw JoinRefused(lock_text::SeriesBeingWritten(sources.LoadedSeries().Base()));
   // Asked before anything is read or written: after the join a wrong order
   // would look like damaged pieces.
   const std::optional<std::string> crcPath = ChecksumOfJoin(window, sources, companions);
@@ -167,8 +168,10 @@ JoinResult Join(WindowOps& window, AppState& state, const JoinTarget& target,
   BusyPointer busy(window);
   Measured measured;
   try {
-    const auto expected = ChecksumToVerify(window, *crcPath);
-    measured = MeasureSources(window, sources, expected);
+    const Lengths lengths = MeasureJoin(window, sources, *crcPath);
+    if (!lengths.refusal.empty()) throw JoinRefused(RefusalText(window, sources, lengths));
+    const auto& expected = lengths.record;
+    measured = lengths.measured;
     WriteJoinedFile(window, sources, measured,
                     target.toStandardOutput ? std::nullopt : std::optional<std::string>(output),
                     expected, FileNameOf(*crcPath));
@@ -233,10 +236,6 @@ std::string join_text::NotAsSplitQuestion(bool reordered, const std::string& che
   }
   return "列表中的文件与分割时的那组分割文件不同（删除或加入过文件），" + cannotMatch +
          "\r\n要不校验整个文件，按列表现在的文件合并吗？";
-}
-
-std::string join_text::MalformedChecksum(const std::string& path, const std::string& howToSkip) {
-  return "校验文件 " + path + " 的内容无法识别，不能校验，没有合并。\r\n如果仍要合并，" + howToSkip + "。";
 }
 
 JoinResult JoinSeries(WindowOps& window, AppState& state, const JoinTarget& target) {

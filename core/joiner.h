@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "core/join_lengths.h"
 #include "core/window_ops.h"
 #include "platform/failure.h"
 
@@ -15,15 +16,12 @@ namespace trelvo {
 namespace join_text {
 // What a join failure was doing, for the front ends that say so.
 inline constexpr const char* kJoining = "合并";
-inline constexpr const char* kMeasuring = "正在计算文件的长度，请稍等。。。";
 inline constexpr const char* kDeleting = "正在按要求删除文件，请稍等。。。";
 inline constexpr const char* kJoined = "合并成功！";
 std::string Copying(int n, int k);
 // `alreadyWritten`: the joined bytes went to the standard output as they came.
 std::string ChecksumMismatch(const std::string& checksumName, std::uint32_t expected,
                              std::uint32_t actual, bool alreadyWritten = false);
-// `howToSkip`: how this user turns verification off.
-std::string MalformedChecksum(const std::string& path, const std::string& howToSkip);
 // Asked before a verified join of a list that is no longer the series as
 // split: `reordered` when only the order changed.
 std::string NotAsSplitQuestion(bool reordered, const std::string& checksumName);
