@@ -92,17 +92,15 @@ struct JoinJob {
   DeletionFailures deletionFailures;
 };
 
-// Why a join whose bytes have CRC-32 `actual` is refused against `expected`
-// of the companion `checksumName`, with the pieces to blame where the .sfv
-// tells them.
-std::string ChecksumMismatch(WindowOps& window, const JoinList& sources, std::uint32_t expected,
-                             std::uint32_t actual, const std::string& checksumName,
-                             bool alreadyWritten) {
+// `verdict` on a join whose CRC-32 is not the one `checksumName` records,
+// followed by the pieces to blame where the .sfv tells them.
+std::string WithPiecesToBlame(WindowOps& window, const JoinList& sources, std::string verdict,
+                              const std::string& checksumName) {
   std::string pieces = DamagedPiecesText(window, sources);
   if (pieces.empty()) {
     pieces = "\r\n分割文件或 " + checksumName + " 已损坏；没有 .sfv，无法逐个检查分割文件。";
   }
-  return join_text::ChecksumMismatch(checksumName, expected, actual, alreadyWritten) + pieces;
+  return verdict + pieces;
 }
 
 // Writes the sources into a file that takes the destination's place only
@@ -161,7 +159,10 @@ std::string WriteJoinedFile(WindowOps& window, const JoinList& sources, const Le
   if (!(copied == measured.identities)) throw ChangedDuringJoin({});
   if (stream) stream->Close();
   if (expected && crc != expected->crc) {
-    return ChecksumMismatch(window, sources, expected->crc, crc, checksumName, stream.has_value());
+    return WithPiecesToBlame(
+        window, sources,
+        join_text::ChecksumMismatch(checksumName, expected->crc, crc, stream.has_value()),
+        checksumName);
   }
   if (staged) staged->Commit();
   return {};
