@@ -231,20 +231,28 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
     }
     return kExitFailed;
   }
+  const std::string path = seriesFolder + FileNameOf(first);
+  const std::string doing = std::string("读入要") + action + "的分割文件";
+  const Series series = *Series::OfPiece(path);
+  std::optional<platform::SeriesLock> held;
   try {
-    lock = LockSeriesForReading(*Series::OfPiece(seriesFolder + FileNameOf(first)));
-    const SeriesLoad load = OpenSeries(window, state, seriesFolder, seriesFolder + FileNameOf(first));
-    if (load.leftoverCount > 0) {
-      Printf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
-                   load.firstLeftover.c_str(), load.leftoverCount,
-                   FileNameOf(state.joinList.seriesCrcPath).c_str());
-    }
+    held = LockSeriesForReading(series);
   } catch (const Failure& failure) {
-    ReportJoinFailure(window, failure.During(std::string("读入要") + action + "的分割文件"));
+    ReportJoinFailure(window, failure.During(doing));
     return kExitFailed;
-  } catch (const JoinRefused& refusal) {
-    window.MessageBox(refusal.what(), Buttons::Ok, Icon::Critical);
+  }
+  if (!held) {
+    const std::string text = lock_text::SeriesBeingWritten(series.Base());
+    window.ShowFailure(Failure(FailureKind::Refused, {}, text), text, Icon::Critical);
     return kExitFailed;
+  }
+  lock = std::move(*held);
+  const auto load = OpenSeries(window, state, seriesFolder, path, doing);
+  if (!load) return kExitFailed;
+  if (load->leftoverCount > 0) {
+    Printf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
+           load->firstLeftover.c_str(), load->leftoverCount,
+           FileNameOf(state.joinList.seriesCrcPath).c_str());
   }
   return std::nullopt;
 }

@@ -64,7 +64,8 @@ Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon
 
 void TerminalWindow::ShowFailure(const Failure& failure, const std::string&, Icon) {
   FinishProgress();
-  platform::WriteText(err_, FailureLine(failure) + "\n");
+  // A refusal's text may run over several lines.
+  platform::WriteText(err_, TerminalText(FailureLine(failure)) + "\n");
 }
 
 void TerminalWindow::ShowSplitStatus(const std::string& text) {

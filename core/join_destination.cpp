@@ -2,7 +2,6 @@
 
 #include "core/join_panel.h"
 #include "core/joiner.h"
-#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "platform/files.h"
 
@@ -123,20 +122,11 @@ std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppSta
 }
 
 std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state, const JoinTarget& target) {
-  try {
-    JoinResult result;
-    if (state.mode == Mode::SeriesJoin) result = JoinSeries(window, state, target);
-    if (state.mode == Mode::FreeJoin) result = JoinFree(window, state, target);
-    if (!result.declined) return result;
-  } catch (const JoinedButNotDeleted& done) {
-    window.MessageBox(NotDeletedMessage(join_text::kJoined, done.Failures()), Buttons::Ok,
-                      Icon::Exclamation);
-  } catch (const Failure& failure) {
-    ReportJoinFailure(window, failure);
-  } catch (const JoinRefused& refusal) {
-    window.MessageBox(refusal.what(), Buttons::Ok, Icon::Critical);
-  }
-  return std::nullopt;
+  JoinResult result;
+  if (state.mode == Mode::SeriesJoin) result = JoinSeries(window, state, target);
+  if (state.mode == Mode::FreeJoin) result = JoinFree(window, state, target);
+  if (result.outcome != JoinOutcome::Done) return std::nullopt;
+  return result;
 }
 
 }  // namespace trelvo

@@ -50,9 +50,9 @@ std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppSta
                                                  const std::string& nameText,
                                                  DestinationText text = DestinationText::Typed);
 
-// Runs the join of the current mode and reports a failure, or the sources
-// that a finished join could not delete; a result when the join (or, for no
-// join mode, nothing) ended well in every part, none when the user declined it.
+// Runs the join of the current mode, which shows how it ended; a result
+// when the join (or, for no join mode, nothing) ended well in every part,
+// none when it failed, was declined or kept a source it was to delete.
 std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state, const JoinTarget& target);
 
 }  // namespace trelvo

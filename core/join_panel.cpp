@@ -71,23 +71,8 @@ class Pacer {
   std::chrono::steady_clock::time_point last_{};
 };
 
-}  // namespace
-
-std::string join_text::CountCaption(int n) { return "列表内共有" + std::to_string(n) + "个文件："; }
-
-
-void ClearJoinList(WindowOps& window, AppState& state) {
-  state.joinList.Clear();
-  window.ShowJoinStatus(join_text::kListEmpty);
-}
-
-SeriesLoad OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
-                      const std::string& path) {
-  ClearJoinList(window, state);
-  state.joinList.seriesFolder = folder;
-  return LoadSeries(window, state, path);
-}
-
+// Lists `path` and its successors up to the first missing number in the
+// list's series folder.
 SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& path) {
   BusyPointer busy(window);
   JoinList& list = state.joinList;
@@ -133,6 +118,37 @@ SeriesLoad LoadSeries(WindowOps& window, AppState& state, const std::string& pat
   DropLeftoverPieces(window, list, load);
   window.ShowJoinStatus(join_text::CountCaption(Count(list)));
   return load;
+}
+
+}  // namespace
+
+std::string join_text::CountCaption(int n) { return "列表内共有" + std::to_string(n) + "个文件："; }
+
+std::string join_text::CannotRead(const Failure& failure) {
+  return "无法读入文件：" + failure.Path() + "\r\n原因：" + failure.Description();
+}
+
+
+void ClearJoinList(WindowOps& window, AppState& state) {
+  state.joinList.Clear();
+  window.ShowJoinStatus(join_text::kListEmpty);
+}
+
+SeriesLoad ListSeries(WindowOps& window, AppState& state, const std::string& folder,
+                      const std::string& path) {
+  ClearJoinList(window, state);
+  state.joinList.seriesFolder = folder;
+  return LoadSeries(window, state, path);
+}
+
+std::optional<SeriesLoad> OpenSeries(WindowOps& window, AppState& state, const std::string& folder,
+                                     const std::string& path, const std::string& doing) {
+  try {
+    return ListSeries(window, state, folder, path);
+  } catch (const Failure& failure) {
+    window.ShowFailure(failure.During(doing), join_text::CannotRead(failure), Icon::Exclamation);
+  }
+  return std::nullopt;
 }
 
 void AddFreeEntry(WindowOps& window, AppState& state, const std::string& path) {

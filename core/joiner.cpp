@@ -30,71 +30,6 @@ Failure ChangedDuringJoin(const std::string& path) {
                               : "文件在合并过程中被改动了");
 }
 
-// Writes the sources into a file that takes the destination's place only
-// once it is complete (and, with `expected`, verified), so a failed or
-// killed join leaves no partial output and an existing file (even one of
-// the sources) intact; or, with no destination, to the standard output as
-// they are read, one after the other. Each source must be the regular file
-// that was measured and stay unchanged while it is read. The sources are
-// opened in list order, each placed behind the ones before, and copied side
-// by side where that pays.
-void WriteJoinedFile(WindowOps& window, const JoinList& sources, const Measured& measured,
-                     const std::optional<std::string>& destination,
-                     const std::optional<ChecksumRecord>& expected,
-                     const std::string& checksumName) {
-  const int n = static_cast<int>(measured.count);
-  std::optional<platform::StagedOutput> staged;
-  std::optional<platform::OutputFile> stream;
-  if (destination) {
-    staged.emplace(*destination);
-  } else {
-    stream.emplace(platform::OutputFile::StandardOutput());
-  }
-  platform::OutputFile& out = staged ? staged->File() : *stream;
-  Identities copied;
-  int workers = 1;
-  CopyJobs jobs;
-  jobs.count = n;
-  jobs.bytes = measured.identities.Total();
-  jobs.job = [&](std::int64_t i) -> CopyJob {
-    auto in = std::make_shared<platform::InputFile>(sources.Path(static_cast<std::size_t>(i)));
-    const platform::FileStamp opened = in->Stamp();
-    copied.Add(opened);
-    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in->Path());
-    const std::int64_t at = copied.Total() - opened.length;
-    return [in, opened, at, &out](RangeCopier& copier) {
-      copier.Copy(*in, 0, opened.length, out, at);
-      // A write in place keeps the length but moves the file's times.
-      if (!(in->StampSince(opened) == opened)) throw ChangedDuringJoin(in->Path());
-    };
-  };
-  jobs.showDone = [&window, n, shown = 0](std::int64_t done) mutable {
-    const int k = static_cast<int>(std::min<std::int64_t>(done + 1, n));
-    if (k == shown) return;
-    shown = k;
-    window.ShowJoinStatus(join_text::Copying(n, k));
-  };
-  // A stream takes its bytes in order only.
-  if (n > 1 && staged) {
-    platform::InputFile first(sources.Path(0));
-    workers = WorkersFor(n, jobs.bytes, first);
-  }
-  const std::uint32_t crc = RunCopyJobs(window, jobs, workers, expected.has_value());
-  // Each source, as opened, was the file measured, its times included.
-  if (!(copied == measured.identities)) throw ChangedDuringJoin({});
-  if (stream) stream->Close();
-  if (expected && crc != expected->crc) {
-    std::string pieces = DamagedPiecesText(window, sources);
-    if (pieces.empty()) {
-      pieces = "\r\n分割文件或 " + checksumName + " 已损坏；没有 .sfv，无法逐个检查分割文件。";
-    }
-    throw JoinRefused(join_text::ChecksumMismatch(checksumName, expected->crc, crc,
-                                                  stream.has_value()) +
-                      pieces);
-  }
-  if (staged) staged->Commit();
-}
-
 void DeleteSource(const std::string& source, const std::string& output) {
   // The output may have taken the place of a source of the same name.
   if (platform::SameFile(source, output)) return;
@@ -147,68 +82,193 @@ std::optional<std::string> ChecksumOfJoin(WindowOps& window, const JoinList& sou
   return std::string();
 }
 
-JoinResult Join(WindowOps& window, AppState& state, const JoinTarget& target,
-                DeletionFailures deletionFailures, const SeriesCompanions& companions) {
-  const std::string output = target.Path();
-  JoinResult result;
-  // What the user does to the list while the join processes events does
-  // not change what is joined and deleted.
-  const JoinList sources = state.joinList;
+// A join: what it reads, where it writes, and what goes with it after.
+struct JoinJob {
+  // A copy: what the user does to the list while the join processes events
+  // does not change what is joined and deleted.
+  JoinList sources;
+  JoinTarget target;
+  SeriesCompanions companions;
+  DeletionFailures deletionFailures;
+};
+
+// `verdict` on a join whose CRC-32 is not the one `checksumName` records,
+// followed by the pieces to blame where the .sfv tells them.
+std::string WithPiecesToBlame(WindowOps& window, const JoinList& sources, std::string verdict,
+                              const std::string& checksumName) {
+  std::string pieces = DamagedPiecesText(window, sources);
+  if (pieces.empty()) {
+    pieces = "\r\n分割文件或 " + checksumName + " 已损坏；没有 .sfv，无法逐个检查分割文件。";
+  }
+  return verdict + pieces;
+}
+
+// Writes the sources into a file that takes the destination's place only
+// once it is complete (and, with a record, verified), so a failed or killed
+// join leaves no partial output and an existing file (even one of the
+// sources) intact; or, with no destination, to the standard output as they
+// are read, one after the other. Each source must be the regular file that
+// was measured and stay unchanged while it is read. The sources are opened
+// in list order, each placed behind the ones before, and copied side by
+// side where that pays. Returns why the output was refused (its CRC-32 is
+// not the recorded one), empty once it is in place.
+std::string WriteJoinedFile(WindowOps& window, const JoinList& sources, const Lengths& lengths,
+                            const std::optional<std::string>& destination,
+                            const std::string& checksumName) {
+  const Measured& measured = lengths.measured;
+  const int n = static_cast<int>(measured.count);
+  std::optional<platform::StagedOutput> staged;
+  std::optional<platform::OutputFile> stream;
+  if (destination) {
+    staged.emplace(*destination);
+  } else {
+    stream.emplace(platform::OutputFile::StandardOutput());
+  }
+  platform::OutputFile& out = staged ? staged->File() : *stream;
+  Identities copied;
+  int workers = 1;
+  CopyJobs jobs;
+  jobs.count = n;
+  jobs.bytes = measured.identities.Total();
+  jobs.job = [&](std::int64_t i) -> CopyJob {
+    auto in = std::make_shared<platform::InputFile>(sources.Path(static_cast<std::size_t>(i)));
+    const platform::FileStamp opened = in->Stamp();
+    copied.Add(opened);
+    if (copied.Total() > measured.identities.Total()) throw ChangedDuringJoin(in->Path());
+    const std::int64_t at = copied.Total() - opened.length;
+    return [in, opened, at, &out](RangeCopier& copier) {
+      copier.Copy(*in, 0, opened.length, out, at);
+      // A write in place keeps the length but moves the file's times.
+      if (!(in->StampSince(opened) == opened)) throw ChangedDuringJoin(in->Path());
+    };
+  };
+  jobs.showDone = [&window, n, shown = 0](std::int64_t done) mutable {
+    const int k = static_cast<int>(std::min<std::int64_t>(done + 1, n));
+    if (k == shown) return;
+    shown = k;
+    window.ShowJoinStatus(join_text::Copying(n, k));
+  };
+  // A stream takes its bytes in order only.
+  if (n > 1 && staged) {
+    platform::InputFile first(sources.Path(0));
+    workers = WorkersFor(n, jobs.bytes, first);
+  }
+  const auto& expected = lengths.record;
+  const std::uint32_t crc = RunCopyJobs(window, jobs, workers, expected.has_value());
+  // Each source, as opened, was the file measured, its times included.
+  if (!(copied == measured.identities)) throw ChangedDuringJoin({});
+  if (stream) stream->Close();
+  if (expected && crc != expected->crc) {
+    return WithPiecesToBlame(
+        window, sources,
+        join_text::ChecksumMismatch(checksumName, expected->crc, crc, stream.has_value()),
+        checksumName);
+  }
+  if (staged) staged->Commit();
+  return {};
+}
+
+// What the writing of a join came to.
+struct Written {
+  Measured measured;
+  std::optional<std::uint32_t> verifiedCrc;
+  std::string refusal;  // the whole message; empty when the output is in place
+};
+
+// Measures the sources, then writes them, verified against the companion
+// `crcPath` (empty for none).
+Written WriteJoin(WindowOps& window, const JoinJob& job, const std::string& crcPath) {
+  Written written;
+  const Lengths lengths = MeasureJoin(window, job.sources, crcPath);
+  if (!lengths.refusal.empty()) {
+    written.refusal = RefusalText(window, job.sources, lengths);
+    return written;
+  }
+  written.measured = lengths.measured;
+  const std::optional<std::string> destination =
+      job.target.toStandardOutput ? std::nullopt : std::optional<std::string>(job.target.Path());
+  written.refusal =
+      WriteJoinedFile(window, job.sources, lengths, destination, FileNameOf(crcPath));
+  if (written.refusal.empty() && lengths.record) written.verifiedCrc = lengths.record->crc;
+  return written;
+}
+
+// Deletes the `count` sources joined, then the series' companions (the
+// checksum ones only when the join was `verified`); the files that stayed,
+// with why.
+std::vector<Failure> DeleteJoined(WindowOps& window, const JoinJob& job, std::size_t count,
+                                  bool verified) {
+  const std::string output = job.target.Path();
+  // Nothing goes before the joined bytes are on the disk.
+  platform::SyncFile(output);
+  platform::SyncFolder(job.target.folder);
+  std::vector<Failure> notDeleted;
+  for (std::size_t i = 0; i < count; ++i) {
+    window.ShowJoinStatus(join_text::kDeleting);
+    window.ProcessEvents();
+    try {
+      DeleteSource(job.sources.Path(i), output);
+    } catch (const Failure& failure) {
+      // The source stays; the join itself succeeded. A series stops at
+      // the first piece it cannot delete.
+      notDeleted.push_back(failure);
+      if (job.deletionFailures == DeletionFailures::EndTheJoin) break;
+    }
+  }
+  // The companions go only once their pieces are gone; unverified, the
+  // checksum companion still has a use: checking the output later.
+  if (notDeleted.empty()) DeleteCompanion(job.companions.batch, output, notDeleted);
+  for (const std::string* checksums : {&job.companions.crc, &job.companions.sfv}) {
+    if (notDeleted.empty() && verified) DeleteCompanion(*checksums, output, notDeleted);
+  }
+  return notDeleted;
+}
+
+// A rule of the join's stops it; `text` says all there is to say.
+JoinResult Refuse(WindowOps& window, const std::string& text) {
+  window.ShowFailure(Failure(FailureKind::Refused, {}, text), text, Icon::Critical);
+  return {JoinOutcome::Failed, std::nullopt};
+}
+
+JoinResult Join(WindowOps& window, AppState& state, const JoinJob& job) {
   // Held until the pieces are deleted too: no split writes the series
   // meanwhile, and none is writing it now.
-  const platform::SeriesLock lock = LockSeriesForReading(sources);
+  const auto lock = LockSeriesForReading(job.sources);
+  if (!lock) return Refuse(window, lock_text::SeriesBeingWritten(job.sources.LoadedSeries().Base()));
   // Asked before anything is read or written: after the join a wrong order
   // would look like damaged pieces.
-  const std::optional<std::string> crcPath = ChecksumOfJoin(window, sources, companions);
-  if (!crcPath) {
-    result.declined = true;
-    return result;
-  }
+  const std::optional<std::string> crcPath = ChecksumOfJoin(window, job.sources, job.companions);
+  if (!crcPath) return {JoinOutcome::Declined, std::nullopt};
   BusyPointer busy(window);
-  Measured measured;
-  try {
-    const auto expected = ChecksumToVerify(window, *crcPath);
-    measured = MeasureSources(window, sources, expected);
-    WriteJoinedFile(window, sources, measured,
-                    target.toStandardOutput ? std::nullopt : std::optional<std::string>(output),
-                    expected, FileNameOf(*crcPath));
-    if (expected) result.verifiedCrc = expected->crc;
-  } catch (const std::bad_alloc&) {
-    throw Failure(FailureKind::OutOfMemory, output);
-  }
+  const Written written = WriteJoin(window, job, *crcPath);
+  if (!written.refusal.empty()) return Refuse(window, written.refusal);
   state.joinDone = true;
-
   std::vector<Failure> notDeleted;
-  if (window.OptionSet(Option::DeleteAfterJoin) && !target.keepSources) {
-    // Nothing goes before the joined bytes are on the disk.
-    platform::SyncFile(output);
-    platform::SyncFolder(target.folder);
-    for (std::size_t i = 0; i < measured.count; ++i) {
-      window.ShowJoinStatus(join_text::kDeleting);
-      window.ProcessEvents();
-      try {
-        DeleteSource(sources.Path(i), output);
-      } catch (const Failure& failure) {
-        // The source stays; the join itself succeeded. A series stops at
-        // the first piece it cannot delete.
-        notDeleted.push_back(failure);
-        if (deletionFailures == DeletionFailures::EndTheJoin) break;
-      }
-    }
-    // The companions go only once their pieces are gone; unverified, the
-    // checksum companion still has a use: checking the output later.
-    if (notDeleted.empty()) DeleteCompanion(companions.batch, output, notDeleted);
-    for (const std::string* checksums : {&companions.crc, &companions.sfv}) {
-      if (notDeleted.empty() && result.verifiedCrc) DeleteCompanion(*checksums, output, notDeleted);
-    }
+  if (window.OptionSet(Option::DeleteAfterJoin) && !job.target.keepSources) {
+    notDeleted = DeleteJoined(window, job, written.measured.count, written.verifiedCrc.has_value());
   }
-
   ClearJoinList(window, state);
   window.ShowJoinStatus(join_text::kJoined);
   // Files that stayed are to be seen before the program may end.
-  if (!notDeleted.empty()) throw JoinedButNotDeleted(std::move(notDeleted));
+  if (!notDeleted.empty()) {
+    window.MessageBox(NotDeletedMessage(join_text::kJoined, notDeleted), Buttons::Ok,
+                      Icon::Exclamation);
+    return {JoinOutcome::DoneSourcesKept, written.verifiedCrc};
+  }
   if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
-  return result;
+  return {JoinOutcome::Done, written.verifiedCrc};
+}
+
+// Runs the join; a failure is shown to the user and ends it as Failed.
+JoinResult ShowingFailures(WindowOps& window, AppState& state, const JoinJob& job) {
+  try {
+    return Join(window, state, job);
+  } catch (const Failure& failure) {
+    ReportJoinFailure(window, failure);
+  } catch (const std::bad_alloc&) {
+    ReportJoinFailure(window, Failure(FailureKind::OutOfMemory, job.target.Path()));
+  }
+  return {JoinOutcome::Failed, std::nullopt};
 }
 
 }  // namespace
@@ -235,16 +295,14 @@ std::string join_text::NotAsSplitQuestion(bool reordered, const std::string& che
          "\r\n要不校验整个文件，按列表现在的文件合并吗？";
 }
 
-std::string join_text::MalformedChecksum(const std::string& path, const std::string& howToSkip) {
-  return "校验文件 " + path + " 的内容无法识别，不能校验，没有合并。\r\n如果仍要合并，" + howToSkip + "。";
-}
-
 JoinResult JoinSeries(WindowOps& window, AppState& state, const JoinTarget& target) {
-  return Join(window, state, target, DeletionFailures::EndTheJoin, CompanionsOf(state));
+  return ShowingFailures(window, state,
+                         {state.joinList, target, CompanionsOf(state), DeletionFailures::EndTheJoin});
 }
 
 JoinResult JoinFree(WindowOps& window, AppState& state, const JoinTarget& target) {
-  return Join(window, state, target, DeletionFailures::AreSkipped, CompanionsOf(state));
+  return ShowingFailures(window, state,
+                         {state.joinList, target, CompanionsOf(state), DeletionFailures::AreSkipped});
 }
 
 void ReportJoinFailure(WindowOps& window, const Failure& failure) {

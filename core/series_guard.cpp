@@ -1,7 +1,5 @@
 #include "core/series_guard.h"
 
-#include "core/joiner.h"
-
 namespace trelvo {
 
 std::string lock_text::SeriesInUse(const std::string& base) {
@@ -17,15 +15,12 @@ std::optional<platform::SeriesLock> LockSeriesForSplit(const Series& series) {
                                        platform::LockMode::Exclusive);
 }
 
-platform::SeriesLock LockSeriesForReading(const Series& series) {
-  auto lock =
-      platform::SeriesLock::TryTake(series.Folder(), series.Base(), platform::LockMode::Shared);
-  if (!lock) throw JoinRefused(lock_text::SeriesBeingWritten(series.Base()));
-  return std::move(*lock);
+std::optional<platform::SeriesLock> LockSeriesForReading(const Series& series) {
+  return platform::SeriesLock::TryTake(series.Folder(), series.Base(), platform::LockMode::Shared);
 }
 
-platform::SeriesLock LockSeriesForReading(const JoinList& list) {
-  if (!list.HoldsSeries()) return {};
+std::optional<platform::SeriesLock> LockSeriesForReading(const JoinList& list) {
+  if (!list.HoldsSeries()) return platform::SeriesLock();
   return LockSeriesForReading(list.LoadedSeries());
 }
 

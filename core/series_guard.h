@@ -26,13 +26,13 @@ std::string SeriesBeingWritten(const std::string& base);
 // the system's reason.
 std::optional<platform::SeriesLock> LockSeriesForSplit(const Series& series);
 
-// The lock a join or verify holds on `series` while it reads it. Throws
-// JoinRefused (core/joiner.h) with lock_text::SeriesBeingWritten when a
-// split is writing it: nothing has been read or written then.
-platform::SeriesLock LockSeriesForReading(const Series& series);
+// The lock a join or verify holds on `series` while it reads it; nullopt
+// when a split is writing it: tell the user lock_text::SeriesBeingWritten.
+// Throws Failure as LockSeriesForSplit does.
+std::optional<platform::SeriesLock> LockSeriesForReading(const Series& series);
 
-// The same for the series whose pieces `list` holds; nothing is held for a
+// The same for the series whose pieces `list` holds; an empty lock for a
 // list of any other files.
-platform::SeriesLock LockSeriesForReading(const JoinList& list);
+std::optional<platform::SeriesLock> LockSeriesForReading(const JoinList& list);
 
 }  // namespace trelvo

@@ -4,10 +4,7 @@
 #include <vector>
 
 #include "core/copy_progress.h"
-#include "core/join_panel.h"
-#include "core/joiner.h"
 #include "core/piece_names.h"
-#include "core/series_check.h"
 #include "core/series_guard.h"
 #include "core/sfv_file.h"
 #include "platform/failure.h"
@@ -15,14 +12,6 @@
 
 namespace trelvo {
 namespace {
-
-// splitmix64's finaliser: every input bit moves every output bit.
-std::uint64_t Mixed(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
-}
 
 // The CRC-32 of the whole of `in`, read front to back; the bytes also go
 // into `alsoInto`.
@@ -141,63 +130,7 @@ std::optional<PieceCrcs> SfvOf(const JoinList& list, std::string& why) {
   }
 }
 
-// Why pieces that do not make up the size `record` gives are refused. Only
-// a failing join lists their lengths.
-JoinRefused SizeMismatch(WindowOps& window, const JoinList& sources, const ChecksumRecord& record) {
-  std::vector<std::string> names;
-  std::vector<std::int64_t> lengths;
-  for (std::size_t i = 0; i < sources.Count(); ++i) {
-    names.push_back(FileNameOf(sources.Path(i)));
-    lengths.push_back(platform::FileLength(sources.Path(i)));
-  }
-  std::string next;
-  if (!names.empty()) {
-    const std::string& last = names.back();
-    if (const auto series = Series::OfPiece(last)) {
-      next = series->PieceName(Series::PieceNumber(last, series->Base()) + 1);
-    }
-  }
-  return JoinRefused(SizeMismatchText(names, lengths, record.size,
-                                      FileNameOf(sources.seriesCrcPath), next) +
-                     DamagedPiecesText(window, sources));
-}
-
 }  // namespace
-
-void Identities::Add(const platform::FileStamp& stamp) {
-  for (std::uint64_t part : {stamp.device, stamp.inode, static_cast<std::uint64_t>(stamp.length),
-                             static_cast<std::uint64_t>(stamp.modifiedNs),
-                             static_cast<std::uint64_t>(stamp.changedNs)}) {
-    value_ = Mixed(value_ ^ part);
-  }
-  total_ += stamp.length;
-}
-
-std::optional<ChecksumRecord> ChecksumToVerify(WindowOps& window, const std::string& crcPath) {
-  if (crcPath.empty() || !window.OptionSet(Option::Verify)) return std::nullopt;
-  const auto record = ReadChecksumFile(crcPath);
-  if (!record) {
-    throw JoinRefused(join_text::MalformedChecksum(crcPath, window.HowToSkipVerification()));
-  }
-  return record;
-}
-
-Measured MeasureSources(WindowOps& window, const JoinList& sources,
-                        const std::optional<ChecksumRecord>& record) {
-  Measured measured;
-  PrefixSum sum(record ? record->size : 0);
-  for (std::size_t i = 0; i < sources.Count(); ++i) {
-    window.ShowJoinStatus(join_text::kMeasuring);
-    window.ProcessEvents();
-    const platform::FileStamp stamp = platform::StampOfRegularFile(sources.Path(i));
-    if (record && sum.Reached()) continue;
-    sum.Add(stamp.length);
-    measured.identities.Add(stamp);
-    measured.count = i + 1;
-  }
-  if (record && !sum.Reached()) throw SizeMismatch(window, sources, *record);
-  return measured;
-}
 
 std::string DamagedPiecesText(WindowOps& window, const JoinList& list) {
   std::string why;
@@ -210,7 +143,58 @@ std::string DamagedPiecesText(WindowOps& window, const JoinList& list) {
   return BadPiecesText(bad, *sfv, series, sfvName, FileNameOf(list.seriesCrcPath));
 }
 
+std::string RefusalText(WindowOps& window, const JoinList& list, const Lengths& lengths) {
+  return lengths.refusal + (lengths.sizeWrong ? DamagedPiecesText(window, list) : std::string());
+}
+
 namespace {
+
+// What a verify found reading each measured piece once: the CRC-32 of all
+// of them, and the pieces the .sfv, if any, finds wrong.
+struct PiecesRead {
+  Crc32 whole;
+  Findings bad;
+  std::int64_t bytes = 0;
+};
+
+PiecesRead ReadPieces(WindowOps& window, const JoinList& list, const Measured& measured,
+                      const std::optional<PieceCrcs>& sfv) {
+  CopyProgress progress(window, measured.identities.Total());
+  const std::string sfvName = FileNameOf(list.seriesSfvPath);
+  PiecesRead read;
+  for (std::size_t i = 0; i < measured.count; ++i) {
+    const std::string name = FileNameOf(list.Path(i));
+    window.ShowJoinStatus("正在校验：" + name);
+    window.ProcessEvents();
+    platform::InputFile in(list.Path(i));
+    const std::uint32_t crc = CrcOfFile(in, progress, &read.whole);
+    if (sfv) CheckPiece(*sfv, sfvName, static_cast<std::int64_t>(i) + 1, name, crc, read.bad);
+  }
+  if (sfv) {
+    CheckListedBeyond(list.LoadedSeries(), *sfv, sfvName,
+                      static_cast<std::int64_t>(measured.count), read.bad);
+  }
+  read.bytes = progress.Done();
+  return read;
+}
+
+// The verdict's message when the pieces read do not match what the
+// companions record; empty when they do.
+std::string MismatchText(const JoinList& list, const std::optional<ChecksumRecord>& record,
+                         const std::optional<PieceCrcs>& sfv, const std::string& sfvProblem,
+                         const PiecesRead& read) {
+  const bool crcWrong = record && read.whole.Value() != record->crc;
+  if (!crcWrong && read.bad.count == 0) return {};
+  std::string text = "校验失败！";
+  if (crcWrong) {
+    text += "\r\n分割文件合起来的 CRC32：" + Crc32Text(read.whole.Value()) + "\r\n" +
+            FileNameOf(list.seriesCrcPath) + " 记录的 CRC32：" + Crc32Text(record->crc);
+  }
+  text += sfv ? BadPiecesText(read.bad, *sfv, list.LoadedSeries(), FileNameOf(list.seriesSfvPath),
+                              FileNameOf(list.seriesCrcPath))
+              : sfvProblem;
+  return text;
+}
 
 SeriesVerdict CheckSeries(WindowOps& window, const AppState& state) {
   const JoinList& list = state.joinList;
@@ -220,55 +204,24 @@ SeriesVerdict CheckSeries(WindowOps& window, const AppState& state) {
     window.MessageBox(text, Buttons::Ok, Icon::Critical);
     return verdict;
   };
-  platform::SeriesLock lock;
-  try {
-    lock = LockSeriesForReading(list);
-  } catch (const JoinRefused& refusal) {
-    return fail(refusal.what());
-  }
+  const auto lock = LockSeriesForReading(list);
+  if (!lock) return fail(lock_text::SeriesBeingWritten(series.Base()));
   if (list.seriesCrcPath.empty() && list.seriesSfvPath.empty()) {
     return fail("没有找到校验文件 " + series.Base() + ".crc 或 " + series.Base() +
                 ".sfv，无法校验这组分割文件。");
   }
-  std::optional<ChecksumRecord> record;
-  Measured measured;
-  try {
-    record = ChecksumToVerify(window, list.seriesCrcPath);
-    measured = MeasureSources(window, list, record);
-  } catch (const JoinRefused& refusal) {
-    return fail(refusal.what());
-  }
+  const Lengths lengths = MeasureJoin(window, list, list.seriesCrcPath);
+  if (!lengths.refusal.empty()) return fail(RefusalText(window, list, lengths));
   std::string sfvProblem;
   const auto sfv = SfvOf(list, sfvProblem);
-  if (!record && !sfv) return fail("无法校验。" + sfvProblem);
+  if (!lengths.record && !sfv) return fail("无法校验。" + sfvProblem);
 
-  CopyProgress progress(window, measured.identities.Total());
-  const std::string sfvName = FileNameOf(list.seriesSfvPath);
-  Crc32 whole;
-  Findings bad;
-  for (std::size_t i = 0; i < measured.count; ++i) {
-    const std::string name = FileNameOf(list.Path(i));
-    window.ShowJoinStatus("正在校验：" + name);
-    window.ProcessEvents();
-    platform::InputFile in(list.Path(i));
-    const std::uint32_t crc = CrcOfFile(in, progress, &whole);
-    if (sfv) CheckPiece(*sfv, sfvName, static_cast<std::int64_t>(i) + 1, name, crc, bad);
-  }
-  if (sfv) CheckListedBeyond(series, *sfv, sfvName, static_cast<std::int64_t>(measured.count), bad);
-  verdict.pieces = measured.count;
-  verdict.bytes = progress.Done();
-  const bool crcWrong = record && whole.Value() != record->crc;
-  if (crcWrong || bad.count > 0) {
-    std::string text = "校验失败！";
-    if (crcWrong) {
-      text += "\r\n分割文件合起来的 CRC32：" + Crc32Text(whole.Value()) + "\r\n" +
-              FileNameOf(list.seriesCrcPath) + " 记录的 CRC32：" + Crc32Text(record->crc);
-    }
-    text += sfv ? BadPiecesText(bad, *sfv, series, sfvName, FileNameOf(list.seriesCrcPath))
-                : sfvProblem;
-    return fail(text);
-  }
-  if (record) verdict.crc = record->crc;
+  const PiecesRead read = ReadPieces(window, list, lengths.measured, sfv);
+  verdict.pieces = lengths.measured.count;
+  verdict.bytes = read.bytes;
+  const std::string mismatch = MismatchText(list, lengths.record, sfv, sfvProblem, read);
+  if (!mismatch.empty()) return fail(mismatch);
+  if (lengths.record) verdict.crc = lengths.record->crc;
   verdict.good = true;
   // Checked whole, but not piece by piece: worth knowing.
   if (!sfvProblem.empty()) window.MessageBox(sfvProblem.substr(2), Buttons::Ok, Icon::Exclamation);

@@ -8,8 +8,8 @@
 #include "platform/files.h"
 #include "platform/volumes.h"
 #include "ui/file_lists.h"
-#include "ui/form1.h"
 #include "ui/message_box.h"
+#include "ui/widgets.h"
 
 namespace trelvo::ui {
 
@@ -75,15 +75,6 @@ void ConnectDialogKeys(QWidget* dialog, std::initializer_list<QLineEdit*> boxes,
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), dialog);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
   QObject::connect(escape, &QShortcut::activated, cancel, [cancel] { cancel->click(); });
-}
-
-void RunListChange(Form1& form, const std::function<void()>& change) {
-  try {
-    form.RunOperation(change);
-  } catch (const Failure& failure) {
-    form.Window().MessageBox("无法读入文件：" + failure.Path() + "\r\n原因：" + failure.Description(),
-                             Buttons::Ok, Icon::Exclamation);
-  }
 }
 
 }  // namespace trelvo::ui

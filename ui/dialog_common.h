@@ -14,7 +14,6 @@ namespace trelvo::ui {
 class DirList;
 class DriveList;
 class FileList;
-class Form1;
 
 // A fixed-size window of the given client size, without maximise button,
 // centred on the screen.
@@ -49,9 +48,5 @@ void ConnectDialogKeys(QWidget* dialog, std::initializer_list<QLineEdit*> boxes,
                        QPushButton* cancel);
 
 void ReportFolderProblem(QWidget* parent, const QString& folder, const std::string& reason);
-
-// Changes the join list as an operation of the main window; a failure is
-// reported, naming the file.
-void RunListChange(Form1& form, const std::function<void()>& change);
 
 }  // namespace trelvo::ui

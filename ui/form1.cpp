@@ -261,7 +261,8 @@ void Form1::OpenStartFile(const std::string& path) {
 
 void Form1::ListSeriesAtStart(const std::string& folder, const std::string& firstPiece) {
   ShowTab(Tab::Join);
-  RunOperation([&] { OpenSeries(Window(), state_, folder, firstPiece); });
+  // A failure here is the start-up's to say, as for its other steps.
+  RunOperation([&] { ListSeries(Window(), state_, folder, firstPiece); });
 }
 
 void Form1::ClearOption(Option option) {

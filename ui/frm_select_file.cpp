@@ -96,11 +96,11 @@ void FrmSelectFile::Accept() {
       break;
     case Mode::SeriesJoin:
       closeFromOk();
-      RunListChange(form, [&] { OpenSeries(form.Window(), form.State(), folder, path); });
+      form.RunOperation([&] { OpenSeries(form.Window(), form.State(), folder, path); });
       break;
     case Mode::FreeJoin: {
       const Form1::MessagesBelongTo toThisPicker(form, this);
-      RunListChange(form, [&] { AddFreeEntry(form.Window(), form.State(), path); });
+      form.RunOperation([&] { AddFreeEntry(form.Window(), form.State(), path); });
       closeFromOk();
       break;
     }

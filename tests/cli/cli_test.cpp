@@ -1867,9 +1867,10 @@ TEST(TrelvoCliVerify, ASeriesBeingWrittenIsNeitherJoinedNorVerified) {
       SCOPED_TRACE(args[0] + " " + args.back());
       const CliRun run = RunCli(args);
       EXPECT_EQ(run.status, kExitFailed);
-      EXPECT_NE(run.err.find("v.bin 的分割文件正在被另一个分割写入，请等它结束后再试"),
-                std::string::npos)
-          << run.err;
+      // A join says it as a failure of the program's, a verify as its verdict.
+      const std::string said = (args[0] == "join" ? "trelvo-cli: " : "") +
+                               std::string("v.bin 的分割文件正在被另一个分割写入，请等它结束后再试");
+      EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(Snapshot(dir.Path()), before);
     }

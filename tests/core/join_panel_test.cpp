@@ -90,13 +90,15 @@ TEST_F(JoinPanelTest, LongSeriesGoOnToFourDigitsQuickly) {
 }
 
 TEST_F(JoinPanelTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
-  try {
-    Open("gone.001");
-    FAIL() << "expected a failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Kind(), FailureKind::NotFound);
-    EXPECT_EQ(failure.Path(), dir_ / "gone.001");
-  }
+  EXPECT_FALSE(OpenSeries(window_, state_, dir_.Path(), dir_ / "gone.001").has_value());
+  ASSERT_EQ(window_.Failures().size(), 1u);
+  EXPECT_EQ(window_.Failures()[0].Kind(), FailureKind::NotFound);
+  EXPECT_EQ(window_.Failures()[0].Path(), dir_ / "gone.001");
+  EXPECT_EQ(window_.Failures()[0].Doing(), join_text::kReadingPieces);
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text,
+            "无法读入文件：" + (dir_ / "gone.001") + "\r\n原因：" + window_.Failures()[0].Description());
+  EXPECT_EQ(window_.Messages()[0].icon, Icon::Exclamation);
   EXPECT_TRUE(state_.joinList.Texts().empty());
   EXPECT_FALSE(window_.Busy());
 }

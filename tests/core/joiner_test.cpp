@@ -16,7 +16,6 @@
 
 #include "core/checksum.h"
 #include "core/join_panel.h"
-#include "core/not_deleted.h"
 #include "core/piece_names.h"
 #include "core/series_guard.h"
 #include "core/split_fixed.h"
@@ -64,6 +63,28 @@ class JoinerTest : public ::testing::Test {
   }
 
   void AddFree(const std::string& path) { AddFreeEntry(window_, state_, path); }
+
+  // The one message the join showed at its end: that it is done, but
+  // `stayed` (only that file) could not be deleted, for want of permission.
+  void ExpectToldStayed(const std::string& stayed) const {
+    ASSERT_EQ(window_.Messages().size(), 1u) << "the file that stayed is told";
+    const ShownMessage& told = window_.Messages()[0];
+    EXPECT_EQ(told.text.rfind("合并成功！\r\n但是按要求删除时", 0), 0u) << told.text;
+    EXPECT_NE(told.text.find("\r\n文件：" + stayed + "\r\n原因：" +
+                             DescribeFailure(FailureKind::Permission)),
+              std::string::npos)
+        << told.text;
+    EXPECT_EQ(told.text.find("文件：", told.text.find("文件：") + 1), std::string::npos)
+        << told.text;
+    EXPECT_EQ(told.icon, Icon::Exclamation);
+  }
+
+  // The one failure the join reported, and that it ended in it.
+  Failure ReportedFailure(const JoinResult& result) const {
+    EXPECT_EQ(result.outcome, JoinOutcome::Failed);
+    EXPECT_EQ(window_.Failures().size(), 1u);
+    return window_.Failures().empty() ? Failure(FailureKind::DeviceError) : window_.Failures().back();
+  }
 
   Names JoinStatuses() const {
     Names captions;
@@ -145,15 +166,15 @@ TEST_F(JoinerTest, AFullDiskInOneCopyEndsTheOthersAndLeavesNothing) {
   WriteBytes(out_ / "movie.avi", {'o', 'l', 'd'});
   Destination(out_.Path(), "movie.avi");
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
-  try {
+  JoinResult result;
+  {
     // Only the copies into the fourth megabyte and beyond reach the limit.
     const testing::FileSizeLimit diskFull((3 << 20) + (1 << 19));
-    JoinSeries(window_, state_, target_);
-    FAIL() << "the join went past a full disk";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
-    EXPECT_EQ(failure.Path(), out_ / "movie.avi");
+    result = JoinSeries(window_, state_, target_);
   }
+  const Failure failure = ReportedFailure(result);
+  EXPECT_EQ(failure.Kind(), FailureKind::NoSpace);
+  EXPECT_EQ(failure.Path(), out_ / "movie.avi");
   EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 9u) << "six pieces and three companions";
@@ -331,7 +352,7 @@ TEST_F(JoinerTest, AVerifiedJoinOfAListNoLongerAsSplitAsksFirst) {
       } else {
         EXPECT_TRUE(window_.Messages().empty());
       }
-      EXPECT_EQ(result.declined, answer == Answer::No);
+      EXPECT_EQ(result.outcome, answer == Answer::No ? JoinOutcome::Declined : JoinOutcome::Done);
       if (answer == Answer::No) {
         EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
         EXPECT_EQ(testing::ListFolder(parts_.Path()).size(), 6u);
@@ -392,16 +413,16 @@ TEST_F(JoinerTest, AFailedCheckBlamesOnlyWhatIsWrong) {
     c.damage(parts_.Path());
     OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");
     Destination(out_.Path(), "movie.avi");
-    try {
-      JoinSeries(window_, state_, target_);
-      FAIL() << "joined";
-    } catch (const JoinRefused& refusal) {
-      const std::string text = refusal.what();
-      EXPECT_NE(text.find(c.named), std::string::npos) << text;
-      EXPECT_EQ(text.find("已损坏") != std::string::npos,
-                std::string(c.named).find("已损坏") != std::string::npos)
-          << text;
-    }
+    const Failure refusal = ReportedFailure(JoinSeries(window_, state_, target_));
+    EXPECT_EQ(refusal.Kind(), FailureKind::Refused);
+    ASSERT_FALSE(window_.Messages().empty());
+    const std::string text = window_.Messages().back().text;
+    EXPECT_EQ(refusal.Description(), text);
+    EXPECT_EQ(window_.Messages().back().icon, Icon::Critical);
+    EXPECT_NE(text.find(c.named), std::string::npos) << text;
+    EXPECT_EQ(text.find("已损坏") != std::string::npos,
+              std::string(c.named).find("已损坏") != std::string::npos)
+        << text;
     EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
   }
 }
@@ -428,13 +449,8 @@ TEST_F(JoinerTest, AFreeJoinSkipsASourceItCannotDelete) {
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   Destination(out_.Path(), "joined");
 
-  try {
-    JoinFree(window_, state_, target_);
-    FAIL() << "the source that stayed must be told";
-  } catch (const JoinedButNotDeleted& done) {
-    ASSERT_EQ(done.Failures().size(), 1u);
-    EXPECT_EQ(done.Failures()[0].Path(), src_ / "kept");
-  }
+  EXPECT_EQ(JoinFree(window_, state_, target_).outcome, JoinOutcome::DoneSourcesKept);
+  ExpectToldStayed(src_ / "kept");
   EXPECT_EQ(ReadBytes(out_ / "joined"), (Bytes{1, 2, 3, 4}));
   EXPECT_FALSE(testing::Exists(src_ / "a"));
   EXPECT_FALSE(testing::Exists(src_ / "b"));
@@ -453,14 +469,12 @@ TEST_F(JoinerTest, ASeriesJoinStopsDeletingAtAPieceItCannotDeleteButIsDone) {
     window_.SetOption(Option::ExitWhenDone, kChecked);
     Destination(out_.Path(), "movie.avi");
 
-    try {
-      JoinSeries(window_, state_, target_);
-      FAIL() << "the file that stayed must be told";
-    } catch (const JoinedButNotDeleted& done) {
-      ASSERT_EQ(done.Failures().size(), 1u);
-      EXPECT_EQ(done.Failures()[0].Path(), parts_ / held);
-      EXPECT_EQ(done.Failures()[0].Kind(), FailureKind::Permission);
-    }
+    window_ = RecordingWindow();
+    window_.SetOption(Option::Verify, kChecked);
+    window_.SetOption(Option::DeleteAfterJoin, kChecked);
+    window_.SetOption(Option::ExitWhenDone, kChecked);
+    EXPECT_EQ(JoinSeries(window_, state_, target_).outcome, JoinOutcome::DoneSourcesKept);
+    ExpectToldStayed(parts_ / held);
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
     EXPECT_TRUE(state_.joinDone);
     EXPECT_TRUE(state_.joinList.Texts().empty());
@@ -492,15 +506,13 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
       WriteBytes(parts_ / "movie.avi.002", Bytes(1000, 2));
       testing::CreateFolder(parts_ / broken);
     }
-    try {
-      JoinSeries(window_, state_, target_);
-      FAIL() << "expected a failure";
-    } catch (const Failure& failure) {
-      // A folder is there, but is no file to read.
-      EXPECT_EQ(failure.Kind(), std::string(broken) == "movie.avi.002" ? FailureKind::NotFound
-                                                                          : FailureKind::NotARegularFile);
-      EXPECT_EQ(failure.Path(), parts_ / broken);
-    }
+    window_ = RecordingWindow();
+    window_.SetOption(Option::DeleteAfterJoin, kChecked);
+    const Failure failure = ReportedFailure(JoinSeries(window_, state_, target_));
+    // A folder is there, but is no file to read.
+    EXPECT_EQ(failure.Kind(), std::string(broken) == "movie.avi.002" ? FailureKind::NotFound
+                                                                        : FailureKind::NotARegularFile);
+    EXPECT_EQ(failure.Path(), parts_ / broken);
     EXPECT_EQ(ReadBytes(out_ / "movie.avi"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(testing::ListFolder(out_.Path()), Names{"movie.avi"});
     EXPECT_EQ(state_.joinList.Texts(), listed);
@@ -512,13 +524,8 @@ TEST_F(JoinerTest, AFailedJoinLeavesDestinationListAndSourcesAlone) {
 TEST_F(JoinerTest, AnUnwritableDestinationIsReportedByItsOwnName) {
   SplitAndLoad(3000, 1000);
   Destination(out_ / "missing/", "movie.avi");
-  try {
-    JoinSeries(window_, state_, target_);
-    FAIL() << "expected a failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Kind(), FailureKind::FolderNotFound);
-    ReportJoinFailure(window_, failure);
-  }
+  EXPECT_EQ(ReportedFailure(JoinSeries(window_, state_, target_)).Kind(),
+            FailureKind::FolderNotFound);
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text,
             "合并失败！\r\n文件：" + (out_ / "missing/") + "\r\n原因：路径未找到（错误 76）");
@@ -593,13 +600,9 @@ TEST_F(JoinerTest, APieceThatChangesDuringTheJoinFailsItAndDeletesNothing) {
       }
     };
 
-    try {
-      JoinSeries(window_, state_, target_);
-      ADD_FAILURE() << "the join succeeded";
-    } catch (const Failure& failure) {
-      if (!c.why.empty()) {
-        EXPECT_EQ(failure.Description(), c.why);
-      }
+    const Failure failure = ReportedFailure(JoinSeries(window_, state_, target_));
+    if (!c.why.empty()) {
+      EXPECT_EQ(failure.Description(), c.why);
     }
     EXPECT_EQ(calls >= c.atCall, true);
     EXPECT_EQ(ReadBytes(out_ / "big"), (Bytes{'o', 'l', 'd'}));
@@ -623,20 +626,16 @@ TEST_F(JoinerTest, APieceSwappedForAFifoEndsTheJoinAtOnce) {
       ASSERT_EQ(::mkfifo(swapped.c_str(), 0644), 0);
     }
   };
-  auto join = std::async(std::launch::async, [&] { JoinSeries(window_, state_, target_); });
+  auto join = std::async(std::launch::async, [&] { return JoinSeries(window_, state_, target_); });
   if (join.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     // Let the stuck open() go, so that the test can end and say so.
     ::close(::open(swapped.c_str(), O_WRONLY | O_NONBLOCK));
     join.wait();
     FAIL() << "the join waited on the FIFO";
   }
-  try {
-    join.get();
-    FAIL() << "expected a failure";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.Kind(), FailureKind::NotARegularFile);
-    EXPECT_EQ(failure.Path(), swapped);
-  }
+  const Failure failure = ReportedFailure(join.get());
+  EXPECT_EQ(failure.Kind(), FailureKind::NotARegularFile);
+  EXPECT_EQ(failure.Path(), swapped);
   EXPECT_TRUE(testing::ListFolder(out_.Path()).empty());
   EXPECT_FALSE(state_.joinDone);
 }
@@ -652,12 +651,10 @@ TEST_F(JoinerTest, ASeriesBeingWrittenIsNotJoined) {
     testing::LockHolder split(parts_.Path(), "movie.avi", platform::LockMode::Exclusive);
     ASSERT_TRUE(split.Holds());
     const Names parts = testing::ListFolder(parts_.Path());
-    try {
-      JoinSeries(window_, state_, target_);
-      ADD_FAILURE() << "joined a series being written";
-    } catch (const JoinRefused& refusal) {
-      EXPECT_EQ(refusal.what(), lock_text::SeriesBeingWritten("movie.avi"));
-    }
+    EXPECT_EQ(ReportedFailure(JoinSeries(window_, state_, target_)).Kind(), FailureKind::Refused);
+    ASSERT_EQ(window_.Messages().size(), 1u);
+    EXPECT_EQ(window_.Messages()[0].text, lock_text::SeriesBeingWritten("movie.avi"));
+    EXPECT_EQ(window_.Messages()[0].icon, Icon::Critical);
     EXPECT_EQ(testing::ListFolder(parts_.Path()), parts);
     EXPECT_EQ(testing::ListFolder(out_.Path()), Names{});
     EXPECT_EQ(state_.joinList.Count(), 3u);

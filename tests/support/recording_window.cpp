@@ -20,6 +20,11 @@ trelvo::Answer RecordingWindow::MessageBox(const std::string& text, Buttons butt
   return answer;
 }
 
+void RecordingWindow::ShowFailure(const Failure& failure, const std::string& message, Icon icon) {
+  failures_.push_back(failure);
+  WindowOps::ShowFailure(failure, message, icon);
+}
+
 void RecordingWindow::ShowSizePrompt() {
   sizePromptShown_ = true;
   log_.push_back("SizePrompt:shown");

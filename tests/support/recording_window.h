@@ -28,6 +28,9 @@ class RecordingWindow : public WindowOps {
   void SetOption(Option option, int value) { options_[static_cast<int>(option)] = value; }
 
   const std::vector<ShownMessage>& Messages() const { return messages_; }
+  // The failures reported through ShowFailure, whose messages are in
+  // Messages() as the window shows them.
+  const std::vector<Failure>& Failures() const { return failures_; }
   // Every change of what the window shows, as "SplitStatus=text",
   // "PieceCount=3" or "SizePrompt:shown".
   const std::vector<std::string>& Log() const { return log_; }
@@ -52,6 +55,7 @@ class RecordingWindow : public WindowOps {
 
   trelvo::Answer MessageBox(const std::string& text, Buttons buttons, Icon icon,
                             const std::string& title = {}) override;
+  void ShowFailure(const Failure& failure, const std::string& message, Icon icon) override;
   void ShowSizePrompt() override;
   void ShowSplitStatus(const std::string& text) override;
   void HideSplitStatus() override;
@@ -67,6 +71,7 @@ class RecordingWindow : public WindowOps {
   std::deque<trelvo::Answer> answers_;
   std::array<int, kOptionCount> options_{};
   std::vector<ShownMessage> messages_;
+  std::vector<Failure> failures_;
   std::vector<std::string> log_;
   // The split panel as the split button leaves it: the size prompt
   // hidden, the status not yet shown, and for a split onto removable disks
