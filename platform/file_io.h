@@ -18,7 +18,8 @@ namespace trelvo::platform::io {
 std::size_t ReadOnce(FileHandle file, void* data, std::size_t size, std::int64_t at,
                      const std::string& path);
 
-// Reads until `size` bytes are in or the file ends; returns the bytes read.
+// Reads until `size` bytes are in or the file ends; returns the bytes read
+// (files_common.cpp: the same loop on every system).
 std::size_t ReadFully(FileHandle file, void* data, std::size_t size, std::int64_t at,
                       const std::string& path);
 

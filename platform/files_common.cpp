@@ -1,6 +1,7 @@
 // File services that need nothing of the system beyond the others.
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/staged_output.h"
 
@@ -42,3 +43,20 @@ std::string InstallMarker(const std::string& folder) {
 }
 
 }  // namespace trelvo::platform
+
+namespace trelvo::platform::io {
+
+std::size_t ReadFully(FileHandle file, void* data, std::size_t size, std::int64_t at,
+                      const std::string& path) {
+  auto* p = static_cast<std::uint8_t*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    const std::int64_t from = at == kAtPosition ? at : at + static_cast<std::int64_t>(got);
+    const std::size_t n = ReadOnce(file, p + got, size - got, from, path);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+}  // namespace trelvo::platform::io

@@ -412,19 +412,6 @@ std::size_t ReadOnce(int file, void* data, std::size_t size, std::int64_t at,
   }
 }
 
-std::size_t ReadFully(int file, void* data, std::size_t size, std::int64_t at,
-                      const std::string& path) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  std::size_t got = 0;
-  while (got < size) {
-    const std::int64_t from = at == kAtPosition ? at : at + static_cast<std::int64_t>(got);
-    const std::size_t n = ReadOnce(file, p + got, size - got, from, path);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 // A full disk answers a write with an error or with nothing written.
 std::size_t WriteFully(int file, const void* data, std::size_t size, std::int64_t at,
                        const std::string& path, WhenFull full) {

@@ -647,19 +647,6 @@ std::size_t ReadOnce(HANDLE file, void* data, std::size_t size, std::int64_t at,
   return n;
 }
 
-std::size_t ReadFully(HANDLE file, void* data, std::size_t size, std::int64_t at,
-                      const std::string& path) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  std::size_t got = 0;
-  while (got < size) {
-    const std::int64_t from = at == kAtPosition ? at : at + static_cast<std::int64_t>(got);
-    const std::size_t n = ReadOnce(file, p + got, size - got, from, path);
-    if (n == 0) break;
-    got += n;
-  }
-  return got;
-}
-
 // At the file pointer, a write that fails for a full disk is tried again
 // smaller, so that the medium ends as full as it can be.
 std::size_t WriteFully(HANDLE file, const void* data, std::size_t size, std::int64_t at,
