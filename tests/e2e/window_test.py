@@ -233,24 +233,14 @@ class Desktop:
         self.run(["xdotool", "key", name])
 
 
-class Trelvo:
-    """The real program, run from a folder of its own (its options file and a
-    series beside it live there) with `cwd` as its current folder; a program
-    already in `app_dir` (an installed one) runs where it lies."""
+class MainWindowControls:
+    """A person's clicks on the controls of the main window `main` (and of
+    its dialogs), which are laid out in twips."""
 
-    def __init__(self, desktop, program, app_dir, cwd, args=(), env=None, closed=()):
+    def __init__(self, desktop, main):
         self.desktop = desktop
-        if os.path.dirname(program) != app_dir:
-            shutil.copy2(program, os.path.join(app_dir, "trelvo"))
-        self.process = desktop.spawn("trelvo", [os.path.join(app_dir, "trelvo"), *args],
-                                     env=env, cwd=cwd, closed=closed)
-        try:
-            self.main = desktop.wait_in_front(MAIN_TITLE, "the main window")
-        except BaseException:
-            self.close()
-            raise
-        # The layout is in twips; the window's width (6600 twips) gives the
-        # screen's resolution.
+        self.main = main
+        # The window's width (6600 twips) gives the screen's resolution.
         width, _ = desktop.size(self.main)
         self.dpi = width * 1440 / 6600
 
@@ -264,6 +254,31 @@ class Trelvo:
     # Controls of the main window: the panels lie at 240, 1920.
     def click_panel(self, left, top, width, height):
         self.click(self.main, 240 + left, 1920 + top, width, height)
+
+    def join_where_proposed(self):
+        """开始合并 over the list, then 确定 on the destination proposed; the
+        destination dialog."""
+        self.click_panel(4680, 1680, 1335, 495)
+        saver = self.desktop.wait_in_front("保存", "the destination dialog", exact=True)
+        self.click(saver, 1680, 2760, 1455, 300)
+        return saver
+
+
+class Trelvo(MainWindowControls):
+    """The real program, run from a folder of its own (its options file and a
+    series beside it live there) with `cwd` as its current folder; a program
+    already in `app_dir` (an installed one) runs where it lies."""
+
+    def __init__(self, desktop, program, app_dir, cwd, args=(), env=None, closed=()):
+        if os.path.dirname(program) != app_dir:
+            shutil.copy2(program, os.path.join(app_dir, "trelvo"))
+        self.process = desktop.spawn("trelvo", [os.path.join(app_dir, "trelvo"), *args],
+                                     env=env, cwd=cwd, closed=closed)
+        try:
+            super().__init__(desktop, desktop.wait_in_front(MAIN_TITLE, "the main window"))
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         if self.process.poll() is None:
@@ -360,9 +375,7 @@ def overwrite_question_answered_no_keeps_the_dialog_in_front(desktop, program, t
     write(os.path.join(app, "x"), b"old")
     trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
     try:
-        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
-        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
-        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定
+        saver = trelvo.join_where_proposed()
         # The key goes where the focus is: only once the question has it.
         question = desktop.wait_in_front(MESSAGE_TITLE, "the overwrite question", exact=True)
         assert_centred(desktop, question, desktop.frame(saver)[0], "the destination dialog")
@@ -390,9 +403,7 @@ def a_series_swapped_to_free_mode_joins_as_the_series(desktop, program, tmp):
         picker = desktop.wait_in_front("选择要合并的文件", "the picker")
         trelvo.click(picker, 3960, 3360, 1575, 300)  # … and 取消: the free mode
         desktop.wait_gone(picker, "the picker")
-        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
-        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
-        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
+        trelvo.join_where_proposed()
         wait_for(lambda: read_or_none(os.path.join(app, "x")) == b"abc", "the joined file x")
         assert desktop.window(MESSAGE_TITLE, exact=True) is None, "a question was asked"
         assert read(os.path.join(app, "x.001")) == b"ab", "a piece was replaced"
@@ -509,9 +520,7 @@ def a_first_piece_given_at_start_opens_its_series(desktop, program, tmp):
     # Relative, as typed in a terminal in `work`; a file manager gives a full path.
     trelvo = Trelvo(desktop, program, app, work, args=[os.path.join("相册", "photo.jpg.001")])
     try:
-        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并, the series listed
-        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
-        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定 on what is proposed
+        trelvo.join_where_proposed()
         joined = os.path.join(folder, "photo.jpg")
         wait_for(lambda: read_or_none(joined) == data, "the joined file photo.jpg beside its pieces")
         assert not os.path.exists(os.path.join(app, "beside")), "the series beside the program was joined"
@@ -721,15 +730,21 @@ def a_tab_pressed_during_a_split_switches_the_panel(desktop, program, tmp):
         assert all(os.path.getsize(os.path.join(work, n)) == 1024 for n in names), \
             "a piece of another size"
         # The join panel is in front: where the split panel has 选择文件,
-        # it has 合并*.001, which opens the picker of a join.
-        def join_picker():
+        # it has 合并*.001, which opens the picker of a join. A click while
+        # the split is still ending is refused, so it is clicked until a
+        # picker comes; but a picker reading a folder of 65,536 files takes
+        # seconds on a loaded machine, and a click before it came would land
+        # on it: each click is given the time a picker may need.
+        def a_picker():
             trelvo.click_panel(4920, 120, 975, 375)
             try:
-                return wait_for(lambda: desktop.window("选择要合并的文件"), "the picker", 1)
+                return wait_for(lambda: desktop.window("选择要合并的文件") or
+                                desktop.window("请选择要切割的文件"), "a picker", TIMEOUT / 3)
             except AssertionError:
-                assert desktop.window("请选择要切割的文件") is None, "the split panel is in front"
                 return None
-        wait_for(join_picker, "the picker of a join, the split over")
+        picker = wait_for(a_picker, "a picker, the split over", timeout=2 * TIMEOUT)
+        assert desktop.window("请选择要切割的文件") is None, "the split panel is in front"
+        assert picker == desktop.window("选择要合并的文件")
     finally:
         trelvo.close()
 
@@ -743,9 +758,7 @@ def closing_during_a_join_stops_it_and_changes_nothing(desktop, program, tmp):
         make_sparse(os.path.join(app, name), size)
     trelvo = Trelvo(desktop, program, app, work)  # opens with the series beside it
     try:
-        trelvo.click_panel(4680, 1680, 1335, 495)  # 开始合并
-        saver = desktop.wait_in_front("保存", "the destination dialog", exact=True)
-        trelvo.click(saver, 1680, 2760, 1455, 300)  # 确定: x beside the pieces
+        trelvo.join_where_proposed()  # x beside the pieces
         wait_for(lambda: holds_a_new_file_in(trelvo.process.pid, app, pieces),
                  "the join to be writing")
         close_and_wait_for_the_end(desktop, trelvo, options)
