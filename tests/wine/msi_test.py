@@ -4,15 +4,19 @@ installs the bundle's files, byte for byte, into the user's
 %LOCALAPPDATA%\\Programs\\Trelvo with no elevation, a Start-menu shortcut,
 "Open with Trelvo" for *.001 (a ProgID whose open verb passes the file to
 trelvo.exe, listed in .001's OpenWithProgids) and an uninstall entry; the
-installed trelvo-cli.exe splits and joins; `msiexec /x /qn` takes every one
-of them away again. It is installed over an older version of itself (the
+installed trelvo-cli.exe splits and joins; the open verb's command, run as
+Explorer runs it on a first piece, opens the window with the series listed,
+and it joins; `msiexec /x /qn` takes every one of them away again, and
+leaves only the options file the window wrote on closing (a user's settings
+outlive the program, as on Windows they do). It is installed over an older version of itself (the
 same files, built from the same WiX source as version 0.1), which it
 replaces in place.
 
 Usage: msi_test.py --msi TRELVO.msi --wxs TRELVO.wxs --bundle DIR --wineprefix DIR
 
 The Wine prefix is copied for the run, so that what the installer writes
-stays out of the one the other tests share.
+stays out of the one the other tests share; its server and desktop start on
+this test's own X display.
 """
 
 import argparse
@@ -23,6 +27,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from window_test import (Desktop, MainWindowControls, MAIN_TITLE, read_or_none,  # noqa: E402
+                         wait_for, write)
+from window_wine_test import WINE_TIMEOUT, copy_prefix  # noqa: E402
 
 WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine.sh")
 TIMEOUT = 300
@@ -42,10 +51,13 @@ def check(condition, what):
     return condition
 
 
+OPTIONS_FILE = "Trelvo.Opx"
+
+
 class Wine:
-    def __init__(self, prefix):
+    def __init__(self, prefix, desktop):
         # No menu entries on the host for the shortcut the installer makes.
-        self.env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all",
+        self.env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
 
     def run(self, *command, cwd=None):
@@ -71,22 +83,6 @@ class Wine:
     def stop(self):
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=TIMEOUT)
-
-
-def copy_prefix(base, prefix):
-    """The users' Temp folders are made empty, not copied: other tests make
-    and delete files there meanwhile (and msiexec cannot work without one)."""
-    temporaries = []
-
-    def skip_temporaries(folder, names):
-        if os.path.basename(os.path.dirname(folder)) != "users" or "Temp" not in names:
-            return []
-        temporaries.append(os.path.join(os.path.relpath(folder, base), "Temp"))
-        return ["Temp"]
-
-    shutil.copytree(base, prefix, symlinks=True, ignore=skip_temporaries)
-    for temporary in temporaries:
-        os.makedirs(os.path.join(prefix, temporary), exist_ok=True)
 
 
 def display_versions(entries):
@@ -162,6 +158,41 @@ def check_installed(wine, bundle, prefix, work):
     return folder, shortcut
 
 
+def open_a_first_piece(wine, desktop, work):
+    """Runs the open verb's command on a first piece, as Explorer does when
+    one is opened: the window comes up with the series listed, and its own
+    buttons join it. Closed with its close box, it writes its options."""
+    command = re.search(r'REG_SZ\s+"([^"]+)" "%1"\s*$', wine.query(OPEN_COMMAND) or "", re.M)
+    if not command:
+        return  # check_installed has said why
+    folder = os.path.join(work, "相册")
+    os.makedirs(folder)
+    data = os.urandom(5000)
+    for k in range(3):
+        write(os.path.join(folder, "photo.jpg.%03d" % (k + 1)), data[k * 2048:(k + 1) * 2048])
+    first = windows_path(os.path.join(folder, "photo.jpg.001"))
+    process = desktop.spawn("trelvo.exe", [WINE, command.group(1), first], env=wine.env, cwd=work)
+    try:
+        main = wait_for(lambda: desktop.window(MAIN_TITLE) or process.poll() is not None,
+                        "the main window", timeout=WINE_TIMEOUT)
+        if not check(process.poll() is None, f"the installed trelvo.exe ended with {process.returncode}"):
+            return
+        wait_for(lambda: desktop.active() == main, "the main window to take the focus")
+        MainWindowControls(desktop, main).join_where_proposed()
+        joined = os.path.join(folder, "photo.jpg")
+        wait_for(lambda: read_or_none(joined) == data, "the series joined beside its pieces",
+                 timeout=WINE_TIMEOUT)
+        desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
+        wait_for(lambda: process.poll() is not None, "trelvo.exe to end", timeout=WINE_TIMEOUT)
+        check(process.returncode == 0, f"the installed trelvo.exe ended with {process.returncode}")
+    except AssertionError as problem:
+        check(False, f"the installed trelvo.exe on a first piece: {problem}")
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--msi", required=True)
@@ -170,11 +201,26 @@ def main():
     parser.add_argument("--wineprefix", required=True)
     args = parser.parse_args()
     tmp = tempfile.mkdtemp(prefix="trelvo-msi-")
+    try:
+        with Desktop() as desktop:
+            install_use_and_remove(args, desktop, tmp)
+    except AssertionError as problem:
+        check(False, str(problem))
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    for failure in failures:
+        print(f"FAIL: {failure}")
+    if not failures:
+        print(f"PASS {args.msi} under Wine")
+    return 1 if failures else 0
+
+
+def install_use_and_remove(args, desktop, tmp):
     prefix = os.path.join(tmp, "wineprefix")
     copy_prefix(os.path.abspath(args.wineprefix), prefix)
     work = os.path.join(tmp, "work")
     os.mkdir(work)
-    wine = Wine(prefix)
+    wine = Wine(prefix, desktop)
     try:
         msi = windows_path(os.path.abspath(args.msi))
         older = build_older_msi(os.path.abspath(args.wxs), os.path.abspath(args.bundle), tmp)
@@ -188,11 +234,13 @@ def main():
             check(len(versions) == 1 and versions[0] != OLDER_VERSION,
                   f"after the upgrade the uninstall entries give the versions {versions}")
             placed = check_installed(wine, os.path.abspath(args.bundle), prefix, work)
+            open_a_first_piece(wine, desktop, work)
             remove = wine.run("msiexec", "/x", msi, "/qn")
             check(remove.returncode == 0, f"msiexec /x: {remove.returncode} {remove.stdout}{remove.stderr}")
             if placed:
                 folder, shortcut = placed
-                check(not os.path.exists(folder), f"the uninstall leaves {files_under(folder) or folder}")
+                left = files_under(folder) if os.path.exists(folder) else set()
+                check(left <= {OPTIONS_FILE}, f"the uninstall leaves {sorted(left)} in {folder}")
                 check(not os.path.exists(shortcut), "the uninstall leaves the Start-menu shortcut")
             for key in (PROGID, OPEN_WITH):
                 left = wine.query(key)
@@ -200,12 +248,6 @@ def main():
             check(not wine.uninstall_entries(), "the uninstall leaves its uninstall entry")
     finally:
         wine.stop()
-        shutil.rmtree(tmp, ignore_errors=True)
-    for failure in failures:
-        print(f"FAIL: {failure}")
-    if not failures:
-        print(f"PASS {args.msi} under Wine")
-    return 1 if failures else 0
 
 
 if __name__ == "__main__":
