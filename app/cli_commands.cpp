@@ -70,8 +70,8 @@ bool RefuseRepeatedFiles(const std::vector<std::string>& files, std::FILE* err) 
       }
     }
     if (!earlier.empty()) {
-      Printf(err, "%s 和 %s 是同一个文件：--files 中每个文件只能给一次。没有合并。\n",
-                   earlier.c_str(), file.c_str());
+      Complain(err, Quoted(earlier) + " 和 " + Quoted(file) +
+                        " 是同一个文件：--files 中每个文件只能给一次。没有合并。");
       return true;
     }
   }
@@ -92,7 +92,8 @@ std::string ValueOr(const ParsedArgs& args, const std::string& option, const std
 // replace them; a long list is cut short.
 std::string WouldReplace(const std::vector<std::string>& existing) {
   constexpr std::size_t kShown = 10;
-  std::string text = "分割已取消，什么也没有写：下列文件已经存在，分割会替换或删除它们：\n";
+  std::string text = kLinePrefix;
+  text += "分割已取消，什么也没有写：下列文件已经存在，分割会替换或删除它们：\n";
   for (std::size_t i = 0; i < existing.size() && i < kShown; ++i) text += "  " + existing[i] + "\n";
   if (existing.size() > kShown) {
     text += "  ……共 " + std::to_string(existing.size()) + " 个文件\n";
@@ -194,11 +195,11 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
         WithTrailingSeparator(ValueOr(args, "--to", stream ? std::string() : FolderOf(source)));
     if (!MakeDestination(folder, err)) return kExitFailed;
     if (stream) {
-      outcome = SplitStandardInput(window, state, streamName, folder, size, mayReplace);
+      outcome = SplitStandardInput(window, state, streamName, {folder, mayReplace}, size);
     } else if (parted) {
-      outcome = SplitIntoParts(window, state, source, folder, parts, mayReplace);
+      outcome = SplitIntoParts(window, state, source, {folder, mayReplace}, parts);
     } else {
-      outcome = SplitFixed(window, state, source, folder, size, mayReplace);
+      outcome = SplitFixed(window, state, source, {folder, mayReplace}, size);
     }
   }
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
@@ -223,11 +224,12 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
   if (!Series::IsFirstPiece(FileNameOf(first))) {
     const std::string firstPiece = Series::FirstPieceNameLike(FileNameOf(first));
     if (firstPiece.empty()) {
-      Printf(err, "%s 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
-                        "要按给出的顺序合并任意文件，请用 join --files。\n", first.c_str());
+      Complain(err, Quoted(first) +
+                        ": 不是分割文件的第一个（名字以 .001 结尾），无法按顺序找到其余的分割文件。\n"
+                        "要按给出的顺序合并任意文件，请用 join --files。");
     } else {
-      Printf(err, "%s 不是第一个分割文件，请从 %s 开始%s。\n", first.c_str(),
-                   (seriesFolder + firstPiece).c_str(), action);
+      Complain(err, Quoted(first) + ": 不是第一个分割文件，请从 " +
+                        Quoted(seriesFolder + firstPiece) + " 开始" + action + "。");
     }
     return kExitFailed;
   }
@@ -242,19 +244,71 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
     return kExitFailed;
   }
   if (!held) {
-    const std::string text = lock_text::SeriesBeingWritten(series.Base());
-    window.ShowFailure(Failure(FailureKind::Refused, {}, text), text, Icon::Critical);
+    ShowRefusal(window, lock_text::SeriesBeingWritten(series.Base()), Icon::Critical);
     return kExitFailed;
   }
   lock = std::move(*held);
   const auto load = OpenSeries(window, state, seriesFolder, path, doing);
   if (!load) return kExitFailed;
   if (load->leftoverCount > 0) {
-    Printf(err, "%s 等 %zu 个文件不属于这次分割（%s 记录的大小已由前面的分割文件凑足），不合并也不删除。\n",
-           load->firstLeftover.c_str(), load->leftoverCount,
-           FileNameOf(state.joinList.seriesCrcPath).c_str());
+    Complain(err, "注意：" + Quoted(load->firstLeftover) + " 等 " +
+                      std::to_string(load->leftoverCount) + " 个文件不属于这次分割（" +
+                      FileNameOf(state.joinList.seriesCrcPath) +
+                      " 记录的大小已由前面的分割文件凑足），不合并也不删除。");
   }
   return std::nullopt;
+}
+
+// Lists what `args` names for a join in `state`: the files given, or the
+// series of the first piece given, which `lock` then holds. Where the join
+// goes when the command line does not say; none when nothing can be joined,
+// the user told why.
+std::optional<JoinProposal> LoadJoinSources(TerminalWindow& window, AppState& state,
+                                            const ParsedArgs& args, platform::SeriesLock& lock,
+                                            std::FILE* err) {
+  if (args.flags.count("--files")) {
+    if (RefuseRepeatedFiles(args.positional, err)) return std::nullopt;
+    state.mode = Mode::FreeJoin;
+    for (const auto& file : args.positional) AddFreeEntry(window, state, file);
+    return JoinProposal{};
+  }
+  if (LoadSeriesFrom(window, state, args.positional.front(), "合并", err, lock)) return std::nullopt;
+  if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
+    Complain(err, "注意：没有找到校验文件 " +
+                      Quoted(state.joinList.LoadedSeries().CompanionPath(Companion::Checksum)) +
+                      "，无法校验合并结果。");
+  }
+  // What the destination dialog would propose: the series' name beside it.
+  return JoinProposal{state.joinList.seriesFolder, ProposeJoinDestination(state.joinList).name};
+}
+
+// Joins into `where` as the destination dialog would: asks before
+// replacing a file, and makes the folder's last level only for a join that
+// goes ahead, removing it again after one that fails or is stopped.
+std::optional<JoinResult> JoinIntoFolder(TerminalWindow& window, AppState& state,
+                                         const JoinProposal& where, bool deleteSources,
+                                         std::FILE* err) {
+  const std::string destFolder = WithTrailingSeparator(where.folder);
+  const auto target =
+      ConfirmJoinDestination(window, state, destFolder, where.name, DestinationText::Exact);
+  if (!target) return std::nullopt;
+  if (deleteSources && target->keepSources) {
+    Complain(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。");
+  }
+  const FolderMade made = MakeDestinationFolder(destFolder, err);
+  if (made == FolderMade::Impossible) return std::nullopt;
+  const auto removeMadeFolder = [&] {
+    if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
+  };
+  std::optional<JoinResult> result;
+  try {
+    result = StartJoin(window, state, *target);
+  } catch (const OperationStopped&) {
+    removeMadeFolder();
+    throw;
+  }
+  if (!result) removeMadeFolder();
+  return result;
 }
 
 int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
@@ -273,7 +327,7 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     throw std::invalid_argument("join --files 需要 --to 和 --name（或 --to -）");
   }
   if (toStream && platform::IsTerminal(out)) {
-    Printf(err, "标准输出是终端：合并出的数据不写到终端上。请把它重定向到文件或管道。\n");
+    Complain(err, "标准输出是终端：合并出的数据不写到终端上。请把它重定向到文件或管道。");
     return kExitFailed;
   }
 
@@ -281,31 +335,13 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
   std::FILE* report = toStream ? err : out;
   TerminalWindow window(args.flags.count("--yes") > 0, report, err);
   window.SetQuiet(Quiet(args));
-  window.SetOptionValue(Option::DeleteAfterJoin,
-                        args.flags.count("--delete-sources") ? kChecked : kUnchecked);
+  const bool deleteSources = args.flags.count("--delete-sources") > 0;
+  window.SetOptionValue(Option::DeleteAfterJoin, deleteSources ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
   AppState state;
-  std::string folder;
-  std::string name;
   platform::SeriesLock lock;
-  if (free) {
-    if (RefuseRepeatedFiles(args.positional, err)) return kExitFailed;
-    state.mode = Mode::FreeJoin;
-    for (const auto& file : args.positional) AddFreeEntry(window, state, file);
-    folder = ValueOr(args, "--to", {});
-    name = ValueOr(args, "--name", {});
-  } else {
-    const std::string& first = args.positional.front();
-    if (const auto failed = LoadSeriesFrom(window, state, first, "合并", err, lock)) return *failed;
-    if (window.OptionSet(Option::Verify) && state.joinList.seriesCrcPath.empty()) {
-      Printf(err, "注意：没有找到校验文件 %s，无法校验合并结果。\n",
-                   state.joinList.LoadedSeries().CompanionPath(Companion::Checksum).c_str());
-    }
-    folder = ValueOr(args, "--to", state.joinList.seriesFolder);
-    // What the destination dialog would propose: the series' name.
-    name = ValueOr(args, "--name", ProposeJoinDestination(state.joinList).name);
-  }
-  if (!JoinCanStart(state)) return kExitFailed;
+  const auto proposed = LoadJoinSources(window, state, args, lock, err);
+  if (!proposed || !JoinCanStart(state)) return kExitFailed;
 
   std::optional<JoinResult> result;
   if (toStream) {
@@ -313,27 +349,9 @@ int RunJoin(const ParsedArgs& args, std::FILE* out, std::FILE* err) {
     target.toStandardOutput = true;
     result = StartJoin(window, state, target);
   } else {
-    // A folder that does not exist yet holds no destination to ask about; it
-    // is made only for a join that goes ahead, and goes again with a failed one.
-    const std::string destFolder = WithTrailingSeparator(folder);
-    const auto target =
-        ConfirmJoinDestination(window, state, destFolder, name, DestinationText::Exact);
-    if (!target) return kExitFailed;
-    if (args.flags.count("--delete-sources") && target->keepSources) {
-      Printf(err, "注意：目标文件已存在并被覆盖，源文件将不会被删除。\n");
-    }
-    const FolderMade made = MakeDestinationFolder(destFolder, err);
-    if (made == FolderMade::Impossible) return kExitFailed;
-    const auto removeMadeFolder = [&] {
-      if (made == FolderMade::Made) platform::RemoveEmptyFolder(destFolder);
-    };
-    try {
-      result = StartJoin(window, state, *target);
-    } catch (const OperationStopped&) {
-      removeMadeFolder();
-      throw;
-    }
-    if (!result) removeMadeFolder();
+    const JoinProposal where{ValueOr(args, "--to", proposed->folder),
+                             ValueOr(args, "--name", proposed->name)};
+    result = JoinIntoFolder(window, state, where, deleteSources, err);
   }
   if (!result) return kExitFailed;
   window.PrintJoinStatus();
@@ -442,7 +460,7 @@ constexpr const char* kVersionLine = "trelvo-cli " TRELVO_VERSION "\n";
 // closed pipe) is a failure, not a success that printed nothing.
 int Print(const std::string& text, std::FILE* out, std::FILE* err) {
   if (platform::WriteText(out, text) && !std::ferror(out)) return kExitOk;
-  Printf(err, "无法写出到标准输出。\n");
+  Complain(err, "无法写出到标准输出。");
   return kExitFailed;
 }
 
@@ -491,10 +509,10 @@ int RunCommand(const std::vector<std::string>& argv, std::FILE* out, std::FILE* 
     throw std::invalid_argument("未知的命令：" + args.verb);
   } catch (const std::invalid_argument& problem) {
     // The problem alone: the whole usage would bury it.
-    Printf(err, "%s\n请用 trelvo-cli --help 查看用法。\n", problem.what());
+    Complain(err, std::string(problem.what()) + "\n请用 trelvo-cli --help 查看用法。");
     return kExitUsage;
   } catch (const OperationStopped&) {
-    Printf(err, "已中断，操作没有完成；没有留下不完整的文件。\n");
+    Complain(err, "已中断，操作没有完成；没有留下不完整的文件。");
     const int status = platform::StopRequestStatus();
     return status != 0 ? status : kExitFailed;
   }

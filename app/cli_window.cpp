@@ -27,10 +27,13 @@ TerminalWindow::TerminalWindow(bool answerYes, std::FILE* out, std::FILE* err, s
       in_(in),
       rewriting_(platform::LineRewritingOn(err)) {}
 
-Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon,
+Answer TerminalWindow::MessageBox(const std::string& text, Buttons buttons, Icon icon,
                                   const std::string& title) {
   FinishProgress();
-  platform::WriteText(err_, (title.empty() ? std::string() : title + ": ") + TerminalText(text) +
+  // A warning that ends no question reads as the program's, like a failure.
+  const bool warning = buttons == Buttons::Ok && (icon == Icon::Exclamation || icon == Icon::Critical);
+  platform::WriteText(err_, (warning ? kLinePrefix : "") +
+                                (title.empty() ? std::string() : title + ": ") + TerminalText(text) +
                                 "\n");
   switch (buttons) {
     case Buttons::Ok:
@@ -208,9 +211,16 @@ std::string FitColumns(const std::string& text, int columns) {
   return text;
 }
 
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+bool Complain(std::FILE* err, const std::string& text) {
+  const bool ended = !text.empty() && text.back() == '\n';
+  return platform::WriteText(err, kLinePrefix + text + (ended ? "" : "\n"));
+}
+
 std::string FailureLine(const Failure& failure) {
-  std::string line = "trelvo-cli: ";
-  if (!failure.Path().empty()) line += "'" + failure.Path() + "': ";
+  std::string line = kLinePrefix;
+  if (!failure.Path().empty()) line += Quoted(failure.Path()) + ": ";
   const bool systemSaid = !failure.SystemText().empty();
   line += systemSaid ? failure.SystemText() : failure.Description();
   std::string context;

@@ -94,6 +94,13 @@ std::string BytesProgressText(std::int64_t done, std::int64_t total, double seco
 // where it gave some, with the kind's in Chinese and what was being done.
 std::string FailureLine(const Failure& failure);
 
+// A failure, a refusal or a warning on the standard error begins with the
+// program's name, as GNU tools' lines do, and quotes the names it gives.
+inline constexpr const char* kLinePrefix = "trelvo-cli: ";
+std::string Quoted(const std::string& path);
+// Writes kLinePrefix + `text` (with a line end when it has none) to `err`.
+bool Complain(std::FILE* err, const std::string& text);
+
 // Message texts use CR or CR LF between lines; a terminal wants LF.
 std::string TerminalText(const std::string& text);
 

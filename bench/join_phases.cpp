@@ -14,9 +14,10 @@
 #include "app/cli_window.h"
 #include "core/app_state.h"
 #include "core/join_list.h"
+#include "core/join_lengths.h"
+#include "core/join_panel.h"
 #include "core/joiner.h"
 #include "core/series.h"
-#include "core/series_verify.h"
 #include "platform/files.h"
 
 using namespace trelvo;
@@ -75,12 +76,13 @@ int main(int argc, char** argv) {
   OpenSeries(window, state, folder, paths.front());
   std::printf("  %-34s %8.0f ms\n", "series listed", Since(start));
   start = Clock::now();
-  MeasureSources(window, state.joinList, std::nullopt);
+  MeasureJoin(window, state.joinList, {});
   std::printf("  %-34s %8.0f ms\n", "length pass", Since(start));
-  state.destFolder = folder;
-  state.destName = "joined";
+  JoinTarget target;
+  target.folder = folder;
+  target.name = "joined";
   start = Clock::now();
-  JoinSeries(window, state);
+  JoinSeries(window, state, target);
   std::printf("  %-34s %8.0f ms\n", "join (length pass and copy)", Since(start));
   platform::DeleteFile(folder + "joined");
   return 0;

@@ -82,23 +82,25 @@ JoinProposal ProposeJoinDestination(const JoinList& list) {
   return proposal;
 }
 
-std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppState& state,
-                                                 const std::string& folderText,
-                                                 const std::string& nameText, DestinationText text) {
+namespace {
+
+std::optional<JoinTarget> CheckJoinDestination(WindowOps& window, const AppState& state,
+                                               const std::string& folderText,
+                                               const std::string& nameText, DestinationText text) {
   const bool typed = text == DestinationText::Typed;
   JoinTarget target;
   target.folder = typed ? TrimBlanks(folderText) : folderText;
   target.name = typed ? TrimBlanks(nameText) : nameText;
   if (target.folder == std::string(1, platform::kSeparator)) {
-    window.MessageBox(join_text::kChooseFolder, Buttons::Ok, Icon::Exclamation);
+    ShowRefusal(window, join_text::kChooseFolder, Icon::Exclamation);
     return std::nullopt;
   }
   if (target.name.empty()) {
-    window.MessageBox(join_text::kEnterName, Buttons::Ok, Icon::Exclamation);
+    ShowRefusal(window, join_text::kEnterName, Icon::Exclamation);
     return std::nullopt;
   }
   if (!IsPlainName(target.name)) {
-    window.MessageBox(join_text::NotAPlainName(target.name), Buttons::Ok, Icon::Exclamation);
+    ShowRefusal(window, join_text::NotAPlainName(target.name), Icon::Exclamation);
     return std::nullopt;
   }
   const std::string path = target.Path();
@@ -106,7 +108,7 @@ std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppSta
     case platform::PathHolds::Nothing:
       break;
     case platform::PathHolds::SomethingElse:
-      window.MessageBox(join_text::NotAFile(path), Buttons::Ok, Icon::Exclamation);
+      ShowRefusal(window, join_text::NotAFile(path), Icon::Exclamation);
       return std::nullopt;
     case platform::PathHolds::RegularFile:
       // Nothing of the file changes here: the join replaces it whole once it
@@ -119,6 +121,20 @@ std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppSta
       break;
   }
   return target;
+}
+
+}  // namespace
+
+std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppState& state,
+                                                 const std::string& folderText,
+                                                 const std::string& nameText, DestinationText text) {
+  try {
+    return CheckJoinDestination(window, state, folderText, nameText, text);
+  } catch (const Failure& failure) {
+    // A name the system cannot take: the join would fail on it the same way.
+    ReportJoinFailure(window, failure);
+    return std::nullopt;
+  }
 }
 
 std::optional<JoinResult> StartJoin(WindowOps& window, AppState& state, const JoinTarget& target) {

@@ -42,9 +42,9 @@ bool IsPlainName(const std::string& name);
 // The join's target from a folder (ending in a separator) and a name, or
 // none when the user must change them (an empty folder or name, a name
 // with a separator or naming . or .., a destination that is no regular
-// file, also through a link) or declined to replace an existing file. A
-// free join that replaces one keeps its sources. Nothing on the disk
-// changes here.
+// file, also through a link, or a name the system cannot take) or declined
+// to replace an existing file; the user has been told why. A free join that
+// replaces one keeps its sources. Nothing on the disk changes here.
 std::optional<JoinTarget> ConfirmJoinDestination(WindowOps& window, const AppState& state,
                                                  const std::string& folderText,
                                                  const std::string& nameText,

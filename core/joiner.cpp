@@ -224,9 +224,9 @@ std::vector<Failure> DeleteJoined(WindowOps& window, const JoinJob& job, std::si
   return notDeleted;
 }
 
-// A rule of the join's stops it; `text` says all there is to say.
+// A rule of the join's stops it.
 JoinResult Refuse(WindowOps& window, const std::string& text) {
-  window.ShowFailure(Failure(FailureKind::Refused, {}, text), text, Icon::Critical);
+  ShowRefusal(window, text, Icon::Critical);
   return {JoinOutcome::Failed, std::nullopt};
 }
 

@@ -1,6 +1,7 @@
 #include "core/series_verify.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/copy_progress.h"
@@ -47,68 +48,74 @@ struct Findings {
   }
 };
 
-std::string NotListedIn(const std::string& sfvName) { return "不在 " + sfvName + " 中"; }
+// A series' .sfv as read, and its file name, which the findings give.
+struct NamedSfv {
+  PieceCrcs crcs;
+  std::string name;
+};
+
+std::string NotListedIn(const NamedSfv& sfv) { return "不在 " + sfv.name + " 中"; }
 
 // Piece `number`, named `name`, whose bytes have CRC-32 `actual`, against
 // `sfv`: a piece it does not list is covered by nothing of it.
-void CheckPiece(const PieceCrcs& sfv, const std::string& sfvName, std::int64_t number,
-                const std::string& name, std::uint32_t actual, Findings& bad) {
-  const auto recorded = sfv.Of(number);
+void CheckPiece(const NamedSfv& sfv, std::int64_t number, const std::string& name,
+                std::uint32_t actual, Findings& bad) {
+  const auto recorded = sfv.crcs.Of(number);
   if (!recorded) {
-    bad.Note(name, NotListedIn(sfvName));
+    bad.Note(name, NotListedIn(sfv));
   } else if (*recorded != actual) {
     bad.Note(name, "已损坏（CRC32 为 " + Crc32Text(actual) + "，应为 " + Crc32Text(*recorded) + "）");
   }
 }
 
 // The pieces `sfv` lists behind the `count` that make up the series.
-void CheckListedBeyond(const Series& series, const PieceCrcs& sfv, const std::string& sfvName,
-                       std::int64_t count, Findings& bad) {
-  for (const auto& entry : sfv.Listed()) {
+void CheckListedBeyond(const Series& series, const NamedSfv& sfv, std::int64_t count,
+                       Findings& bad) {
+  for (const auto& entry : sfv.crcs.Listed()) {
     if (entry.first <= count) continue;
     const std::string name = series.PieceName(entry.first);
     bad.Note(name, platform::KindOf(series.Folder() + name) == platform::EntryKind::Missing
                        ? "缺失"
-                       : "列在 " + sfvName + " 中，却不属于这组分割文件");
+                       : "列在 " + sfv.name + " 中，却不属于这组分割文件");
   }
 }
 
 // Compares each of the `count` pieces of the series, and each piece `sfv`
 // lists, with the file there.
-Findings BadPieces(WindowOps& window, const Series& series, const PieceCrcs& sfv,
-                   const std::string& sfvName, std::int64_t count) {
+Findings BadPieces(WindowOps& window, const Series& series, const NamedSfv& sfv,
+                   std::int64_t count) {
   Findings bad;
   CopyProgress progress(window, 0);
   for (std::int64_t number = 1; number <= count; ++number) {
     window.ProcessEvents();
     const std::string name = series.PieceName(number);
-    if (!sfv.Of(number)) {
-      bad.Note(name, NotListedIn(sfvName));
+    if (!sfv.crcs.Of(number)) {
+      bad.Note(name, NotListedIn(sfv));
     } else if (platform::KindOf(series.Folder() + name) == platform::EntryKind::Missing) {
       bad.Note(name, "缺失");
     } else {
       platform::InputFile in(series.Folder() + name);
-      CheckPiece(sfv, sfvName, number, name, CrcOfFile(in, progress), bad);
+      CheckPiece(sfv, number, name, CrcOfFile(in, progress), bad);
     }
   }
-  CheckListedBeyond(series, sfv, sfvName, count, bad);
+  CheckListedBeyond(series, sfv, count, bad);
   return bad;
 }
 
 // Only for a series that failed its check: with no bad piece, the whole
 // checksum `crcName` is what does not fit.
-std::string BadPiecesText(const Findings& bad, const PieceCrcs& sfv, const Series& series,
-                          const std::string& sfvName, const std::string& crcName) {
+std::string BadPiecesText(const Findings& bad, const NamedSfv& sfv, const Series& series,
+                          const std::string& crcName) {
   if (bad.count == 0) {
-    return "\r\n按 " + sfvName + " 逐个检查：每个分割文件都与记录相符，与它们不符的是 " + crcName +
+    return "\r\n按 " + sfv.name + " 逐个检查：每个分割文件都与记录相符，与它们不符的是 " + crcName +
            "（它被改动过，或属于另一次分割）。";
   }
   std::string text;
-  if (sfv.Listed().empty()) {
-    text += "\r\n" + sfvName + " 中没有 " + series.Base() +
+  if (sfv.crcs.Listed().empty()) {
+    text += "\r\n" + sfv.name + " 中没有 " + series.Base() +
             " 的任何分割文件，它不是这组分割文件的校验文件。";
   }
-  text += "\r\n按 " + sfvName + " 逐个检查，有问题的分割文件：";
+  text += "\r\n按 " + sfv.name + " 逐个检查，有问题的分割文件：";
   for (const auto& line : bad.named) text += "\r\n  " + line;
   if (bad.count > bad.named.size()) text += "\r\n  ……共 " + std::to_string(bad.count) + " 个";
   return text;
@@ -116,15 +123,19 @@ std::string BadPiecesText(const Findings& bad, const PieceCrcs& sfv, const Serie
 
 // The .sfv of the loaded series; nullopt, with the reason in `why`, when
 // it cannot be used.
-std::optional<PieceCrcs> SfvOf(const JoinList& list, std::string& why) {
+std::optional<NamedSfv> SfvOf(const JoinList& list, std::string& why) {
   if (list.seriesSfvPath.empty() || !list.IsWholeSeries()) return std::nullopt;
   const Series& series = list.LoadedSeries();
+  const std::string name = FileNameOf(list.seriesSfvPath);
   try {
-    auto sfv = ReadSfvFile(list.seriesSfvPath, series.Base());
-    if (!sfv) why = "\r\n" + FileNameOf(list.seriesSfvPath) + " 的内容无法识别，不能逐个检查分割文件。";
-    return sfv;
+    auto crcs = ReadSfvFile(list.seriesSfvPath, series.Base());
+    if (!crcs) {
+      why = "\r\n" + name + " 的内容无法识别，不能逐个检查分割文件。";
+      return std::nullopt;
+    }
+    return NamedSfv{std::move(*crcs), name};
   } catch (const Failure& failure) {
-    why = "\r\n" + FileNameOf(list.seriesSfvPath) + " 无法读取（" + failure.Description() +
+    why = "\r\n" + name + " 无法读取（" + failure.Description() +
           "），不能逐个检查分割文件。";
     return std::nullopt;
   }
@@ -137,10 +148,8 @@ std::string DamagedPiecesText(WindowOps& window, const JoinList& list) {
   const auto sfv = SfvOf(list, why);
   if (!sfv) return why;
   const Series& series = list.LoadedSeries();
-  const std::string sfvName = FileNameOf(list.seriesSfvPath);
-  const auto bad =
-      BadPieces(window, series, *sfv, sfvName, static_cast<std::int64_t>(list.Count()));
-  return BadPiecesText(bad, *sfv, series, sfvName, FileNameOf(list.seriesCrcPath));
+  const auto bad = BadPieces(window, series, *sfv, static_cast<std::int64_t>(list.Count()));
+  return BadPiecesText(bad, *sfv, series, FileNameOf(list.seriesCrcPath));
 }
 
 std::string RefusalText(WindowOps& window, const JoinList& list, const Lengths& lengths) {
@@ -158,9 +167,8 @@ struct PiecesRead {
 };
 
 PiecesRead ReadPieces(WindowOps& window, const JoinList& list, const Measured& measured,
-                      const std::optional<PieceCrcs>& sfv) {
+                      const std::optional<NamedSfv>& sfv) {
   CopyProgress progress(window, measured.identities.Total());
-  const std::string sfvName = FileNameOf(list.seriesSfvPath);
   PiecesRead read;
   for (std::size_t i = 0; i < measured.count; ++i) {
     const std::string name = FileNameOf(list.Path(i));
@@ -168,11 +176,11 @@ PiecesRead ReadPieces(WindowOps& window, const JoinList& list, const Measured& m
     window.ProcessEvents();
     platform::InputFile in(list.Path(i));
     const std::uint32_t crc = CrcOfFile(in, progress, &read.whole);
-    if (sfv) CheckPiece(*sfv, sfvName, static_cast<std::int64_t>(i) + 1, name, crc, read.bad);
+    if (sfv) CheckPiece(*sfv, static_cast<std::int64_t>(i) + 1, name, crc, read.bad);
   }
   if (sfv) {
-    CheckListedBeyond(list.LoadedSeries(), *sfv, sfvName,
-                      static_cast<std::int64_t>(measured.count), read.bad);
+    CheckListedBeyond(list.LoadedSeries(), *sfv, static_cast<std::int64_t>(measured.count),
+                      read.bad);
   }
   read.bytes = progress.Done();
   return read;
@@ -181,7 +189,7 @@ PiecesRead ReadPieces(WindowOps& window, const JoinList& list, const Measured& m
 // The verdict's message when the pieces read do not match what the
 // companions record; empty when they do.
 std::string MismatchText(const JoinList& list, const std::optional<ChecksumRecord>& record,
-                         const std::optional<PieceCrcs>& sfv, const std::string& sfvProblem,
+                         const std::optional<NamedSfv>& sfv, const std::string& sfvProblem,
                          const PiecesRead& read) {
   const bool crcWrong = record && read.whole.Value() != record->crc;
   if (!crcWrong && read.bad.count == 0) return {};
@@ -190,8 +198,7 @@ std::string MismatchText(const JoinList& list, const std::optional<ChecksumRecor
     text += "\r\n分割文件合起来的 CRC32：" + Crc32Text(read.whole.Value()) + "\r\n" +
             FileNameOf(list.seriesCrcPath) + " 记录的 CRC32：" + Crc32Text(record->crc);
   }
-  text += sfv ? BadPiecesText(read.bad, *sfv, list.LoadedSeries(), FileNameOf(list.seriesSfvPath),
-                              FileNameOf(list.seriesCrcPath))
+  text += sfv ? BadPiecesText(read.bad, *sfv, list.LoadedSeries(), FileNameOf(list.seriesCrcPath))
               : sfvProblem;
   return text;
 }
@@ -201,7 +208,7 @@ SeriesVerdict CheckSeries(WindowOps& window, const AppState& state) {
   SeriesVerdict verdict;
   const Series& series = list.LoadedSeries();
   const auto fail = [&](const std::string& text) {
-    window.MessageBox(text, Buttons::Ok, Icon::Critical);
+    ShowRefusal(window, text, Icon::Critical);
     return verdict;
   };
   const auto lock = LockSeriesForReading(list);

@@ -85,7 +85,7 @@ namespace {
 
 // Another split, join or verify is at work on `series`: nothing is touched.
 SplitOutcome Busy(WindowOps& window, const Series& series) {
-  window.MessageBox(lock_text::SeriesInUse(series.Base()), Buttons::Ok, Icon::Exclamation);
+  ShowRefusal(window, lock_text::SeriesInUse(series.Base()), Icon::Exclamation);
   window.ShowSizePrompt();
   return SplitOutcome::Failed;
 }
@@ -107,7 +107,7 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const FolderSplit& sp
                                         std::int64_t pieces, std::int64_t bytes) {
   const Series& series = split.series;
   if (auto clash = split.source.empty() ? std::nullopt : OutputOnSource(split.source, series)) {
-    window.MessageBox(split_text::WouldOverwriteSource(*clash), Buttons::Ok, Icon::Exclamation);
+    ShowRefusal(window, split_text::WouldOverwriteSource(*clash), Icon::Exclamation);
     window.ShowSizePrompt();
     return SplitOutcome::Failed;
   }
@@ -242,7 +242,7 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const FolderSplit& 
     if (length == 0) {
       window.ShowSizePrompt();
       window.HideSplitStatus();
-      window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
+      ShowRefusal(window, split_text::EmptySource(source), Icon::Exclamation);
       return SplitOutcome::Failed;
     }
     const PieceLayout layout = layoutFor(length);
@@ -333,8 +333,7 @@ StreamRead ReadIntoPieces(WindowOps& window, StagedSeries& staged, std::int64_t 
 }  // namespace
 
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
-                        const std::string& destFolder, std::int64_t pieceSize,
-                        const ReplaceCheck& mayReplace) {
+                        const SplitDestination& to, std::int64_t pieceSize) {
   const LayoutFor layoutFor = [&window, pieceSize](std::int64_t length) {
     std::int64_t size = pieceSize;
     if (size > length) {
@@ -346,25 +345,23 @@ SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& s
     if (size <= 0) throw Failure(FailureKind::InvalidValue);
     return PieceLayout{length, PieceCount(length, size), size};
   };
-  const FolderSplit split{sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace};
+  const FolderSplit split{sourcePath, Series(to.folder, FileNameOf(sourcePath)), to.mayReplace};
   return SplitSeries(window, state, split, layoutFor);
 }
 
 SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::string& sourcePath,
-                            const std::string& destFolder, std::int64_t parts,
-                            const ReplaceCheck& mayReplace) {
+                            const SplitDestination& to, std::int64_t parts) {
   const LayoutFor layoutFor = [parts](std::int64_t length) {
     if (parts <= 0) throw Failure(FailureKind::InvalidValue);
     return PartsLayout(length, parts);
   };
-  const FolderSplit split{sourcePath, Series(destFolder, FileNameOf(sourcePath)), mayReplace};
+  const FolderSplit split{sourcePath, Series(to.folder, FileNameOf(sourcePath)), to.mayReplace};
   return SplitSeries(window, state, split, layoutFor);
 }
 
 SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::string& name,
-                                const std::string& destFolder, std::int64_t pieceSize,
-                                const ReplaceCheck& mayReplace) {
-  const FolderSplit split{{}, Series(destFolder, name), mayReplace};
+                                const SplitDestination& to, std::int64_t pieceSize) {
+  const FolderSplit split{{}, Series(to.folder, name), to.mayReplace};
   return ShowingFailures(window, [&]() -> SplitOutcome {
     if (pieceSize <= 0) throw Failure(FailureKind::InvalidValue);
     // How much will come is unknown: the older series stays until the new
@@ -383,8 +380,7 @@ SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::s
       throw staged.AsTarget(failure);
     }
     if (read.pieces == 0) {
-      window.MessageBox(split_text::EmptySource(platform::kStandardInput), Buttons::Ok,
-                        Icon::Exclamation);
+      ShowRefusal(window, split_text::EmptySource(platform::kStandardInput), Icon::Exclamation);
       return SplitOutcome::Failed;
     }
     FinishSplit(window, state, {{}, staged.Staged(), read.pieces, read.length, checksum}, false,

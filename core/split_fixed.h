@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/app_state.h"
@@ -44,8 +45,17 @@ PieceLayout PartsLayout(std::int64_t length, std::int64_t parts);
 // anything is written. An empty check lets it replace them.
 using ReplaceCheck = std::function<bool(const std::vector<std::string>& existing)>;
 
-// Cuts `sourcePath` into pieces of `pieceSize` bytes in `destFolder` (which
-// ends in a separator). The series replaces any older one of its name as a
+// Where a split's pieces go: the folder (ending in a separator) and who
+// agrees before an older series of their name there is replaced.
+struct SplitDestination {
+  SplitDestination(std::string folderPath, ReplaceCheck replaceCheck = {})
+      : folder(std::move(folderPath)), mayReplace(std::move(replaceCheck)) {}
+
+  std::string folder;
+  ReplaceCheck mayReplace;  // empty: replace without asking
+};
+
+// Cuts `sourcePath` into pieces of `pieceSize` bytes in `to`. The series replaces any older one of its name as a
 // whole: the old first piece goes before anything is written, the new one
 // appears last, once the other pieces and the companions are complete and
 // what is left of the old series is gone; a failure removes what the split
@@ -53,19 +63,16 @@ using ReplaceCheck = std::function<bool(const std::vector<std::string>& existing
 // (OperationStopped from ProcessEvents) removes what was written as a
 // failure does and passes on; a stop once the series is complete leaves it.
 SplitOutcome SplitFixed(WindowOps& window, AppState& state, const std::string& sourcePath,
-                        const std::string& destFolder, std::int64_t pieceSize,
-                        const ReplaceCheck& mayReplace = {});
+                        const SplitDestination& to, std::int64_t pieceSize);
 
 // The same, but into `parts` pieces laid out by PartsLayout.
 SplitOutcome SplitIntoParts(WindowOps& window, AppState& state, const std::string& sourcePath,
-                            const std::string& destFolder, std::int64_t parts,
-                            const ReplaceCheck& mayReplace = {});
+                            const SplitDestination& to, std::int64_t parts);
 
 // Cuts what arrives on the standard input into pieces of `pieceSize` bytes
-// named after `name` in `destFolder`, as SplitFixed does, reading it once
+// named after `name` in `to`, as SplitFixed does, reading it once
 // with bounded memory; the checksum companions come from the same pass.
 SplitOutcome SplitStandardInput(WindowOps& window, AppState& state, const std::string& name,
-                                const std::string& destFolder, std::int64_t pieceSize,
-                                const ReplaceCheck& mayReplace = {});
+                                const SplitDestination& to, std::int64_t pieceSize);
 
 }  // namespace trelvo

@@ -269,6 +269,33 @@ std::optional<std::int64_t> WritePieces(WindowOps& window, platform::RemovableVo
   }
 }
 
+// The disk is taken out during the split: a source on it is read from a
+// copy made first. False, the user told, where there is no room for one.
+bool CopyOffTheVolume(WindowOps& window, const std::string& source,
+                      const platform::FileStamp& before, std::optional<TemporaryCopy>& copy) {
+  const std::string temporary = platform::TemporaryFolder();
+  const std::int64_t room = platform::FreeBytesOf(temporary);
+  if (room < before.length) {
+    const std::string text = NoRoomForCopy(temporary, before.length, room);
+    window.ShowFailure(Failure(FailureKind::NoSpace, {}, text), text, Icon::Exclamation);
+    return false;
+  }
+  copy.emplace(source, before, [&window] { window.ProcessEvents(); });
+  return true;
+}
+
+// Asks for a disk until the one in the drive has room; false when the
+// user cancels instead.
+bool ADiskWithRoomIsIn(WindowOps& window, platform::RemovableVolume& volume) {
+  while (volume.FreeBytes() == 0) {
+    if (window.MessageBox(span_text::kInsertDisk, Buttons::RetryCancel, Icon::Question) !=
+        Answer::Retry) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
@@ -281,20 +308,14 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     const platform::FileStamp before = platform::StampOfRegularFile(source);
     const std::int64_t length = before.length;
     if (length == 0) {
-      window.MessageBox(split_text::EmptySource(source), Buttons::Ok, Icon::Exclamation);
+      ShowRefusal(window, split_text::EmptySource(source), Icon::Exclamation);
       ShowPromptAgain(window);
       return SplitOutcome::Failed;
     }
     std::optional<TemporaryCopy> copy;
-    if (OnVolume(volume, source)) {
-      const std::string temporary = platform::TemporaryFolder();
-      const std::int64_t room = platform::FreeBytesOf(temporary);
-      if (room < length) {
-        window.MessageBox(NoRoomForCopy(temporary, length, room), Buttons::Ok, Icon::Exclamation);
-        ShowPromptAgain(window);
-        return SplitOutcome::Failed;
-      }
-      copy.emplace(source, before, [&window] { window.ProcessEvents(); });
+    if (OnVolume(volume, source) && !CopyOffTheVolume(window, source, before, copy)) {
+      ShowPromptAgain(window);
+      return SplitOutcome::Failed;
     }
     platform::InputFile in(copy ? copy->Path() : source);
     if (!copy) RequireMeasuredSource(in, before);
@@ -304,12 +325,9 @@ SplitOutcome SplitToFloppies(WindowOps& window, AppState& state,
     window.ShowSplitStatus(span_text::kWriting);
     window.ProcessEvents();
 
-    while (volume.FreeBytes() == 0) {
-      if (window.MessageBox(span_text::kInsertDisk, Buttons::RetryCancel, Icon::Question) !=
-          Answer::Retry) {
-        ShowPromptAgain(window);
-        return SplitOutcome::Declined;
-      }
+    if (!ADiskWithRoomIsIn(window, volume)) {
+      ShowPromptAgain(window);
+      return SplitOutcome::Declined;
     }
     const DiskSplit split{source, before, in, copy.has_value(), checksum, progress};
     const std::optional<std::int64_t> pieces = WritePieces(window, volume, split, mayReplace);

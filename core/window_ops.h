@@ -81,4 +81,10 @@ class WindowOps {
   bool OptionSet(Option option) const { return OptionValue(option) == kChecked; }
 };
 
+// Ends an operation on a rule of this program's; `text` is all there is to
+// say, in the window and on the command line alike.
+inline void ShowRefusal(WindowOps& window, const std::string& text, Icon icon) {
+  window.ShowFailure(Failure(FailureKind::Refused, {}, text), text, icon);
+}
+
 }  // namespace trelvo

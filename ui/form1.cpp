@@ -470,7 +470,7 @@ void Form1::StartSplit() {
   const std::string folder = state_.splitFolder;
   if (choice >= 0 && choice < kSpanDisksEntry) {
     RunOperation([&] {
-      SplitFixed(Window(), state_, source, folder, kSizeEntries[static_cast<std::size_t>(choice)].bytes);
+      SplitFixed(Window(), state_, source, {folder}, kSizeEntries[static_cast<std::size_t>(choice)].bytes);
     });
     return;
   }
@@ -490,7 +490,7 @@ void Form1::StartSplit() {
     ShowMessage(this, "输入的分割值太大了。", Buttons::Ok, Icon::Exclamation, "注意！");
     return;
   }
-  RunOperation([&] { SplitFixed(Window(), state_, source, folder, size); });
+  RunOperation([&] { SplitFixed(Window(), state_, source, {folder}, size); });
 }
 
 void Form1::DropFiles(const QStringList& paths) {

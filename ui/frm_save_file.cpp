@@ -134,13 +134,8 @@ void FrmSaveFile::ConfirmDestination() {
   std::optional<JoinTarget> target;
   {
     const Form1::MessagesBelongTo toThisDialog(form, this);
-    try {
-      target = ConfirmJoinDestination(form.Window(), form.State(), ToNative(folderBox_->text()),
-                                      ToNative(nameBox_->text()));
-    } catch (const Failure& failure) {
-      ReportJoinFailure(form.Window(), failure);
-      return;
-    }
+    target = ConfirmJoinDestination(form.Window(), form.State(), ToNative(folderBox_->text()),
+                                    ToNative(nameBox_->text()));
     if (!target) return;
   }
   // The option shows that the sources stay.

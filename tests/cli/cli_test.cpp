@@ -37,7 +37,9 @@
 #include "app/cli_commands.h"
 #include "app/cli_window.h"
 #include "core/error_numbers.h"
+#include "core/join_destination.h"
 #include "core/series.h"
+#include "core/series_guard.h"
 #include "core/split_messages.h"
 #include "platform/files.h"
 #include "platform/version.h"
@@ -244,6 +246,45 @@ TEST(TrelvoCliFailures, SystemErrorsReadAsOneKindEachInBothFrontEnds) {
   // A rule of the program's own has no system words: its reason stands alone.
   EXPECT_EQ(cli::FailureLine(Failure(FailureKind::Refused, "/d/x", "这就是源文件本身").During("分割")),
             "trelvo-cli: '/d/x': 这就是源文件本身（分割失败）");
+}
+
+// A refusal of the program's own, wherever it comes from (the command line,
+// the splitter, the join, the verify), reads as the program's, with the
+// names quoted.
+TEST(TrelvoCliFailures, RefusalsBeginWithTheProgramsName) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "s.bin", testing::RandomBytes(5000, 7));
+  ASSERT_EQ(RunCli({"split", dir / "s.bin", "--size", "2K"}).status, kExitOk);
+  testing::WriteBytes(dir / "plain.bin", testing::RandomBytes(5000, 8));
+  ASSERT_EQ(RunCli({"split", dir / "plain.bin", "--size", "2K", "--no-verify"}).status, kExitOk);
+  testing::WriteBytes(dir / "empty", {});
+  platform::MakeFolder(dir / "sub");
+  const struct {
+    std::vector<std::string> args;
+    std::string starts;
+  } cases[] = {
+      {{"join", "--files", dir / "empty", dir / "empty", "--to", dir.Path(), "--name", "x"},
+       "trelvo-cli: '" + (dir / "empty") + "' 和 '" + (dir / "empty") + "' 是同一个文件"},
+      {{"join", dir / "s.bin.002"},
+       "trelvo-cli: '" + (dir / "s.bin.002") + "': 不是第一个分割文件，请从 '" + (dir / "s.bin.001") +
+           "' 开始合并。\n"},
+      {{"split", dir / "empty", "--size", "1K"}, "trelvo-cli: " + split_text::EmptySource(dir / "empty")},
+      {{"split", dir / "s.bin", "--size", "1K"}, "trelvo-cli: 分割已取消，什么也没有写"},
+      {{"join", dir / "s.bin.001", "--name", "sub"},
+       "trelvo-cli: " + cli::TerminalText(join_text::NotAFile(dir / "sub"))},
+      {{"verify", dir / "plain.bin.001"}, "trelvo-cli: 没有找到校验文件 plain.bin.crc 或 plain.bin.sfv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.err.rfind(c.starts, 0), 0u) << run.err;
+  }
+  // A verdict against the pieces is the program's failure too.
+  testing::WriteBytes(dir / "s.bin.002", testing::RandomBytes(2048, 9));
+  const CliRun verify = RunCli({"verify", dir / "s.bin.001"});
+  EXPECT_EQ(verify.status, kExitFailed);
+  EXPECT_EQ(verify.err.rfind("trelvo-cli: 校验失败！\n", 0), 0u) << verify.err;
 }
 
 // What the system named is said in its words on the command line, with the
@@ -512,7 +553,7 @@ TEST(TrelvoCli, HelpAndMissingFiles) {
   // A usage error names the problem and where help is, not the whole usage.
   const CliRun misuse = RunCli({"split", dir / "f.bin", "--size", "1K", "--frobnicate"});
   EXPECT_EQ(misuse.status, kExitUsage);
-  EXPECT_EQ(misuse.err, "未知的选项：--frobnicate\n请用 trelvo-cli --help 查看用法。\n");
+  EXPECT_EQ(misuse.err, "trelvo-cli: 未知的选项：--frobnicate\n请用 trelvo-cli --help 查看用法。\n");
 #ifndef _WIN32
   // Help that cannot be written is no success.
   for (const char* option : {"--help", "--version"}) {
@@ -1546,7 +1587,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
          testing::WriteBytes(dir / "d.006", testing::RandomBytes(1000, 2));
          testing::WriteBytes(dir / "d.007", testing::RandomBytes(1000, 3));
        },
-       {}, true, "d.006 等 2 个文件不属于这次分割", {"d.006", "d.007"}},
+       {}, true, "'d.006' 等 2 个文件不属于这次分割", {"d.006", "d.007"}},
       {"gap", [](auto& dir) { testing::RemoveFile(dir / "d.003"); }, {}, false,
        "应共有 5000 字节，实际有 2000 字节。\n缺少 d.003", {}},
       {"short middle piece", [](auto& dir) { Truncate(dir / "d.002", 600); }, {}, false,
@@ -1620,7 +1661,7 @@ TEST(TrelvoCliVerify, ASeriesJoinsOnlyWhenItsPiecesMatchTheChecksumCompanion) {
          DropSfvLine(dir / "d.sfv", "d.004");
        },
        {}, false, "有问题的分割文件：\n  d.004：不在 d.sfv 中", {}},
-      {"a join from the second piece", [](auto&) {}, {}, false, "d.001 开始合并", {}, "d.002"},
+      {"a join from the second piece", [](auto&) {}, {}, false, "d.001' 开始合并", {}, "d.002"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1715,7 +1756,7 @@ TEST(TrelvoCli, TakesOptionsInTheFormsGnuToolsDo) {
     const CliRun run = RunCli(c.args);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.status == kExitUsage) {
-      EXPECT_EQ(run.err, c.err + "\n请用 trelvo-cli --help 查看用法。\n");
+      EXPECT_EQ(run.err, "trelvo-cli: " + c.err + "\n请用 trelvo-cli --help 查看用法。\n");
       EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"f"});
       continue;
     }
@@ -1867,10 +1908,8 @@ TEST(TrelvoCliVerify, ASeriesBeingWrittenIsNeitherJoinedNorVerified) {
       SCOPED_TRACE(args[0] + " " + args.back());
       const CliRun run = RunCli(args);
       EXPECT_EQ(run.status, kExitFailed);
-      // A join says it as a failure of the program's, a verify as its verdict.
-      const std::string said = (args[0] == "join" ? "trelvo-cli: " : "") +
-                               std::string("v.bin 的分割文件正在被另一个分割写入，请等它结束后再试");
-      EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+      // Join and verify refuse in the same words, as the program's.
+      EXPECT_EQ(run.err, "trelvo-cli: " + lock_text::SeriesBeingWritten("v.bin") + "\n");
       EXPECT_EQ(run.out, "");
       EXPECT_EQ(Snapshot(dir.Path()), before);
     }
@@ -2007,10 +2046,10 @@ TEST(TrelvoCliJoin, ASeriesIsFoundOnlyFromItsFirstPiece) {
     const char* named;
     const char* message;
   } cases[] = {
-      {"x.002", "x.001 开始合并"},
-      {"x.0002", "x.001 开始合并"},
-      {"x.0001", "x.001 开始合并"},
-      {"x.1", "x.001 开始合并"},
+      {"x.002", "x.001' 开始合并"},
+      {"x.0002", "x.001' 开始合并"},
+      {"x.0001", "x.001' 开始合并"},
+      {"x.1", "x.001' 开始合并"},
       {"x.crc", "join --files"},
   };
   for (const auto& c : cases) {

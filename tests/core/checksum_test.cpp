@@ -181,7 +181,7 @@ TEST(ChecksumFile, AVerifiedSplitWritesItsCompanionBesideThePieces) {
     testing::RecordingWindow window;
     window.SetOption(Option::Verify, verify);
     AppState state;
-    ASSERT_EQ(SplitFixed(window, state, src / "clip.avi", dst.Path(), 30000), SplitOutcome::Done);
+    ASSERT_EQ(SplitFixed(window, state, src / "clip.avi", {dst.Path()}, 30000), SplitOutcome::Done);
     if (verify == kChecked) {
       EXPECT_EQ(Text(testing::ReadBytes(dst / "clip.avi.crc")),
                 "filename=clip.avi\r\nsize=100000\r\ncrc32=F730CAA8\r\n");

@@ -141,6 +141,18 @@ TEST_F(JoinDestinationTest, RefusesNamesOutsideTheFolderAndDestinationsThatAreNo
   EXPECT_EQ(testing::ListFolder(dir_.Path()), std::vector<std::string>{"sub"});
 }
 
+#ifdef _WIN32
+// Only Windows refuses a name while looking at it: one that is no UTF-8.
+TEST_F(JoinDestinationTest, ANameTheSystemCannotTakeIsReportedAndRefused) {
+  RecordingWindow window;
+  EXPECT_FALSE(ConfirmJoinDestination(window, state_, dir_.Path(), "x\xff", DestinationText::Exact));
+  ASSERT_EQ(window.Failures().size(), 1u);
+  EXPECT_EQ(window.Failures().front().Kind(), FailureKind::InvalidName);
+  ASSERT_EQ(window.Messages().size(), 1u);
+  EXPECT_EQ(window.Messages().front().icon, Icon::Critical);
+}
+#endif
+
 TEST_F(JoinDestinationTest, StartJoinFollowsTheModeAndReportsFailures) {
   testing::WriteBytes(dir_ / "a", {1, 2});
   AddFreeEntry(window_, state_, dir_ / "a");

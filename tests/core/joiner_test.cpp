@@ -50,7 +50,7 @@ class JoinerTest : public ::testing::Test {
     splitter.SetOption(Option::Verify, companions ? kChecked : kUnchecked);
     window_.SetOption(Option::Verify, companions ? kChecked : kUnchecked);
     AppState ignored;
-    EXPECT_EQ(SplitFixed(splitter, ignored, src_ / "movie.avi", parts_.Path(), size),
+    EXPECT_EQ(SplitFixed(splitter, ignored, src_ / "movie.avi", {parts_.Path()}, size),
               SplitOutcome::Done);
     state_.mode = Mode::SeriesJoin;
     OpenSeries(window_, state_, parts_.Path(), parts_ / "movie.avi.001");

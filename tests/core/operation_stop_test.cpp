@@ -93,7 +93,7 @@ TEST(OperationStop, AFixedSizeSplitLeavesNothingOfItsSeries) {
     StopWhen(window, c.deleteSource ? AfterFirst([&] { return c.stopAt(window, folder); })
                                     : std::function<bool()>([&] { return c.stopAt(window, folder); }));
     AppState state;
-    EXPECT_THROW(SplitFixed(window, state, src / "clip.avi", folder, c.pieceSize), OperationStopped);
+    EXPECT_THROW(SplitFixed(window, state, src / "clip.avi", {folder}, c.pieceSize), OperationStopped);
     EXPECT_EQ(testing::ListFolder(folder), Names{});
     EXPECT_EQ(ReadBytes(src / "clip.avi"), data);
     EXPECT_TRUE(window.Messages().empty()) << window.Messages().front().text;
@@ -122,7 +122,7 @@ TEST(OperationStop, AStreamSplitLeavesNothingOfItsSeries) {
     return ::ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued == 0;
   });
   AppState state;
-  EXPECT_THROW(SplitStandardInput(window, state, "s", dst.Path(), 10), OperationStopped);
+  EXPECT_THROW(SplitStandardInput(window, state, "s", {dst.Path()}, 10), OperationStopped);
   ::dup2(saved, STDIN_FILENO);
   ::close(saved);
   EXPECT_EQ(testing::ListFolder(dst.Path()), Names{});

@@ -41,7 +41,7 @@ class SplitFixedTest : public ::testing::Test {
   }
 
   SplitOutcome Split(const std::string& source, std::int64_t size) {
-    return SplitFixed(window_, state_, source, dst_.Path(), size);
+    return SplitFixed(window_, state_, source, {dst_.Path()}, size);
   }
 
   std::vector<std::int64_t> PieceSizes(const std::string& base = "clip.avi") const {
@@ -140,7 +140,7 @@ TEST_F(SplitFixedTest, TakesPathsExactlyAsGiven) {
   EXPECT_EQ(ReadBytes(src_ / "data"), (Bytes{'k', 'e', 'e', 'p'}));
 
   const std::string blankFirst = src_ / " data";  // not there
-  EXPECT_EQ(SplitFixed(window_, state_, blankFirst, dst_.Path(), 4), SplitOutcome::Failed);
+  EXPECT_EQ(SplitFixed(window_, state_, blankFirst, {dst_.Path()}, 4), SplitOutcome::Failed);
   EXPECT_EQ(window_.Messages().back().text, "你还未选择文件呢!");
 }
 
@@ -490,7 +490,7 @@ TEST_F(SplitFixedTest, AKilledSplitsStagedPiecesGoWithTheNextSplit) {
 
 TEST_F(SplitFixedTest, AMissingDestinationFolderIsReportedWithItsPath) {
   const std::string source = MakeSource(30);
-  EXPECT_EQ(SplitFixed(window_, state_, source, dst_ / "gone/", 10), SplitOutcome::Failed);
+  EXPECT_EQ(SplitFixed(window_, state_, source, {dst_ / "gone/"}, 10), SplitOutcome::Failed);
   ASSERT_EQ(window_.Messages().size(), 1u);
   EXPECT_EQ(window_.Messages()[0].text.rfind("切割过程的未知错误:76请与作者联系。", 0), 0u);
   EXPECT_NE(window_.Messages()[0].text.find("文件：" + (dst_ / "gone/")), std::string::npos);

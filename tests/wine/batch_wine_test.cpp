@@ -85,7 +85,7 @@ struct SplitCase {
     testing::WriteBytes(src + c.name, data);
     AppState state;
     window.SetOption(Option::MakeBatch, kChecked);
-    outcome = SplitFixed(window, state, src + c.name, dst, c.pieceSize);
+    outcome = SplitFixed(window, state, src + c.name, {dst}, c.pieceSize);
   }
 };
 
