@@ -51,7 +51,10 @@ def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
     os.makedirs(work)
     prefix = os.path.join(tmp, "wineprefix")
     copy_prefix(base_prefix, prefix)
-    env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="-all",
+    # Wine's errors and its processes' starts and ends are kept in the log a
+    # failure shows: once the program was killed from outside (status -9)
+    # with nothing to say who did it.
+    env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="err+all,+process",
                WINEDLLOVERRIDES="mscoree,mshtml=")
     env.pop("WINEPATH", None)
     env.pop("QT_PLUGIN_PATH", None)  # the bundle must carry what it needs
