@@ -92,8 +92,7 @@ std::string ValueOr(const ParsedArgs& args, const std::string& option, const std
 // replace them; a long list is cut short.
 std::string WouldReplace(const std::vector<std::string>& existing) {
   constexpr std::size_t kShown = 10;
-  std::string text = kLinePrefix;
-  text += "分割已取消，什么也没有写：下列文件已经存在，分割会替换或删除它们：\n";
+  std::string text = "分割已取消，什么也没有写：下列文件已经存在，分割会替换或删除它们：\n";
   for (std::size_t i = 0; i < existing.size() && i < kShown; ++i) text += "  " + existing[i] + "\n";
   if (existing.size() > kShown) {
     text += "  ……共 " + std::to_string(existing.size()) + " 个文件\n";
@@ -182,7 +181,7 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
                         args.flags.count("--delete-source") ? kChecked : kUnchecked);
   window.SetOptionValue(Option::Verify, VerifyOption(args));
   const ReplaceCheck mayReplace = [&](const std::vector<std::string>& existing) {
-    if (!replace) platform::WriteText(err, WouldReplace(existing));
+    if (!replace) Complain(err, WouldReplace(existing));
     return replace;
   };
   AppState state;
