@@ -127,14 +127,18 @@ class Desktop:
     def _log_path(self, name):
         return os.path.join(self.runtime, name + ".log")
 
+    def output(self, name):
+        """What the process started as `name` has printed so far."""
+        with open(self._log_path(name), "rb") as log:
+            return log.read().decode(errors="replace")
+
     def report(self):
         lines = [f"display {self.env['DISPLAY'] if self.env else '(none yet)'}"]
         for name, process in self.processes.items():
             status = process.poll()
             lines.append(f"{name}: " + ("still running" if status is None else
                                         f"ended with status {status}") + ", its output:")
-            with open(self._log_path(name), "rb") as log:
-                text = log.read().decode(errors="replace").strip()
+            text = self.output(name).strip()
             lines.extend("  " + line for line in (text or "(nothing)").splitlines()[-30:])
         return "\n".join(lines)
 

@@ -13,6 +13,7 @@ Windows tests.
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,11 +21,19 @@ import tempfile
 
 from window_test import Desktop, MAIN_TITLE, read, wait_for
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine"))
+from run_under_wine import server_state  # noqa: E402
+
 CAPTION = f"{MAIN_TITLE}  For 98/Me/2000/XP (标准版!)"
 # ShowCount and Verify checked, the rest cleared: six little-endian words.
 DESIGNED_OPTIONS = bytes([1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0])
 WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "wine.sh")
 WINE_TIMEOUT = 90.0  # a first start in a prefix can take a while
+PROGRAM = "trelvo.exe under Wine"
+# Lines of the +process channel that every start prints by the hundred.
+ROUTINE = re.compile(r":(?:fixme:|trace:process:(?:NtQueryInformationProcess|GetEnvironmentVariableW"
+                     r"|ExpandEnvironmentStringsW|find_exe_file)\b)")
+SHOWN_WINE_LINES = 80
 
 
 def copy_prefix(base_prefix, prefix):
@@ -44,6 +53,25 @@ def copy_prefix(base_prefix, prefix):
         os.makedirs(os.path.join(prefix, temporary), exist_ok=True)
 
 
+def traced(env):
+    """`env` with Wine's errors and its processes' starts kept in the
+    program's log: once a program was killed from outside (status -9) with
+    nothing to say who did it."""
+    return dict(env, WINEDEBUG="err+all,+process")
+
+
+def unexpected_end(desktop, name, process, prefix, when):
+    """Why the program started on `desktop` as `name` ended, as far as Wine
+    can tell: its server's state at once, before that can change, and what
+    Wine said, less the routine."""
+    state = server_state(prefix)
+    said = [line for line in desktop.output(name).splitlines() if not ROUTINE.search(line)]
+    return "\n".join([f"trelvo.exe ended with {process.returncode} {when}",
+                      "the Wine server then:", state,
+                      f"what Wine said (without routine lines, the last {SHOWN_WINE_LINES}):"]
+                     + said[-SHOWN_WINE_LINES:])
+
+
 def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
     app = os.path.join(tmp, "program")
     work = os.path.join(tmp, "work")
@@ -51,20 +79,16 @@ def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
     os.makedirs(work)
     prefix = os.path.join(tmp, "wineprefix")
     copy_prefix(base_prefix, prefix)
-    # Wine's errors and its processes' starts and ends are kept in the log a
-    # failure shows: once the program was killed from outside (status -9)
-    # with nothing to say who did it.
-    env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="err+all,+process",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
+    env = traced(dict(desktop.env, WINEPREFIX=prefix, WINEDLLOVERRIDES="mscoree,mshtml="))
     env.pop("WINEPATH", None)
     env.pop("QT_PLUGIN_PATH", None)  # the bundle must carry what it needs
 
-    process = desktop.spawn("trelvo.exe under Wine", [WINE, os.path.join(app, "trelvo.exe")],
-                            env=env, cwd=work)
+    process = desktop.spawn(PROGRAM, [WINE, os.path.join(app, "trelvo.exe")], env=env, cwd=work)
     try:
         main = wait_for(lambda: desktop.window(MAIN_TITLE) or process.poll() is not None,
                         "the main window", timeout=WINE_TIMEOUT)
-        assert process.poll() is None, f"trelvo.exe ended with {process.returncode}"
+        assert process.poll() is None, unexpected_end(desktop, PROGRAM, process, prefix,
+                                                      "before its window came up")
         titles = dict(desktop.windows())
         assert titles[main] == CAPTION, f"caption {titles[main]!r}"
         if screenshot:
@@ -75,7 +99,8 @@ def run_smoke(desktop, bundle, base_prefix, tmp, screenshot):
 
         desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
         wait_for(lambda: process.poll() is not None, "trelvo.exe to end", timeout=WINE_TIMEOUT)
-        assert process.returncode == 0, f"trelvo.exe ended with {process.returncode}"
+        assert process.returncode == 0, unexpected_end(desktop, PROGRAM, process, prefix,
+                                                       "after its close box was clicked")
         options = os.path.join(app, "Trelvo.Opx")
         assert os.path.exists(options), "no Trelvo.Opx beside trelvo.exe"
         assert read(options) == DESIGNED_OPTIONS, f"Trelvo.Opx holds {read(options).hex(' ')}"

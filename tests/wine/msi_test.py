@@ -31,7 +31,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from window_test import (Desktop, MainWindowControls, MAIN_TITLE, read_or_none,  # noqa: E402
                          wait_for, write)
-from window_wine_test import WINE_TIMEOUT, copy_prefix  # noqa: E402
+from window_wine_test import WINE_TIMEOUT, copy_prefix, traced, unexpected_end  # noqa: E402
 
 WINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "wine.sh")
 TIMEOUT = 300
@@ -56,6 +56,7 @@ OPTIONS_FILE = "Trelvo.Opx"
 
 class Wine:
     def __init__(self, prefix, desktop):
+        self.prefix = prefix
         # No menu entries on the host for the shortcut the installer makes.
         self.env = dict(desktop.env, WINEPREFIX=prefix, WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d")
@@ -171,11 +172,13 @@ def open_a_first_piece(wine, desktop, work):
     for k in range(3):
         write(os.path.join(folder, "photo.jpg.%03d" % (k + 1)), data[k * 2048:(k + 1) * 2048])
     first = windows_path(os.path.join(folder, "photo.jpg.001"))
-    process = desktop.spawn("trelvo.exe", [WINE, command.group(1), first], env=wine.env, cwd=work)
+    process = desktop.spawn("trelvo.exe", [WINE, command.group(1), first], env=traced(wine.env), cwd=work)
     try:
         main = wait_for(lambda: desktop.window(MAIN_TITLE) or process.poll() is not None,
                         "the main window", timeout=WINE_TIMEOUT)
-        if not check(process.poll() is None, f"the installed trelvo.exe ended with {process.returncode}"):
+        if process.poll() is not None:
+            check(False, "the installed " + unexpected_end(desktop, "trelvo.exe", process, wine.prefix,
+                                                           "before its window came up"))
             return
         wait_for(lambda: desktop.active() == main, "the main window to take the focus")
         MainWindowControls(desktop, main).join_where_proposed()
@@ -184,7 +187,9 @@ def open_a_first_piece(wine, desktop, work):
                  timeout=WINE_TIMEOUT)
         desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the close box
         wait_for(lambda: process.poll() is not None, "trelvo.exe to end", timeout=WINE_TIMEOUT)
-        check(process.returncode == 0, f"the installed trelvo.exe ended with {process.returncode}")
+        if process.returncode != 0:
+            check(False, "the installed " + unexpected_end(desktop, "trelvo.exe", process, wine.prefix,
+                                                           "after its close box was clicked"))
     except AssertionError as problem:
         check(False, f"the installed trelvo.exe on a first piece: {problem}")
     finally:

@@ -79,6 +79,16 @@ def command_output(command):
         return f"({' '.join(command)}: {problem})\n"
 
 
+def process_summary(pid):
+    """How long `pid` has run and for which prefix: a server started for a
+    prefix since deleted serves any new folder that takes the old one's inode."""
+    try:
+        started = int(command_output(["ps", "-o", "etimes=", "-p", str(pid)]).strip())
+    except ValueError:
+        return "gone"
+    return f"running {started} s, started for prefix {prefix_of(pid)}"
+
+
 def lock_holder(path):
     """The process holding the Wine server's lock on `path` (its fcntl write
     lock says the server is up), or why that is not known."""
@@ -89,7 +99,9 @@ def lock_holder(path):
     try:
         asked = struct.pack("@hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0)
         kind, _, _, _, pid = struct.unpack("@hhqqi4x", fcntl.fcntl(fd, fcntl.F_GETLK, asked))
-        return "not held: no server owns it" if kind == fcntl.F_UNLCK else f"held by process {pid}"
+        if kind == fcntl.F_UNLCK:
+            return "not held: no server owns it"
+        return f"held by process {pid}, {process_summary(pid)}"
     except OSError as problem:
         return f"cannot be read ({problem.strerror})"
     finally:
@@ -119,11 +131,12 @@ def prefix_of(pid):
     return None
 
 
-def server_state():
+def server_state(prefix=None):
     """What a reader needs to tell whether the program met a server at all:
     the server folder of the prefix, its lock, the prefix's files that a
     server or wineboot rewrites, and the prefix's Wine processes."""
-    prefix = os.path.realpath(os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine"))
+    prefix = os.path.realpath(prefix or os.environ.get("WINEPREFIX")
+                              or os.path.expanduser("~/.wine"))
     lines = [f"prefix {prefix}"]
     try:
         status = os.stat(prefix)
