@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -31,6 +32,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "app/cli_args.h"
@@ -950,25 +952,56 @@ TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
   }
 }
 
+// This process's environment with `settings` ("NAME=VALUE") put in.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& settings) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view kept(*entry);
+    const auto replaced = [&](const std::string& setting) {
+      return kept.substr(0, kept.find('=') + 1) == setting.substr(0, setting.find('=') + 1);
+    };
+    if (std::none_of(settings.begin(), settings.end(), replaced)) environment.emplace_back(kept);
+  }
+  environment.insert(environment.end(), settings.begin(), settings.end());
+  return environment;
+}
+
 // Starts `program` (a path, or a name looked up in PATH) with `args`, its
-// output thrown away.
-pid_t StartProgram(const std::string& program, const std::vector<std::string>& args) {
+// output thrown away, and `settings` ("NAME=VALUE") in its environment.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& settings = {}) {
+  // Made before the fork: the child only execs.
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = EnvironmentWith(settings);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     const int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
     ::dup2(null, 2);
-    ::execvp(program.c_str(), argv.data());
+    ::execvpe(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   return child;
 }
 
 pid_t StartCli(const std::vector<std::string>& args) { return StartProgram(TRELVO_CLI_PATH, args); }
+
+// Starts trelvo-cli for a kill that may come at any moment, also while it
+// ends. Built with AddressSanitizer, the program checks for leaks as it
+// ends, with its threads stopped; a kill in that moment leaves the checker
+// reporting a thread it could not read. These runs leave that check out;
+// the runs that end on their own keep it.
+pid_t StartCliToBeKilled(const std::vector<std::string>& args) {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  const std::string kept = options != nullptr && *options != '\0' ? std::string(options) + ":" : "";
+  return StartProgram(TRELVO_CLI_PATH, args, {"ASAN_OPTIONS=" + kept + "leak_check_at_exit=0"});
+}
 
 // The exit status of `program` run with `args`; -1 when it had to be killed
 // after `limit`, or ended by a signal.
@@ -1336,7 +1369,7 @@ TEST(TrelvoCliSplit, AJoinAfterAKilledSplitGivesTheWholeSourceOrNothing) {
   int refused = 0;
   for (int run = 0; run < 20; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    const pid_t child = StartCli(split(run % 2 == 0));
+    const pid_t child = StartCliToBeKilled(split(run % 2 == 0));
     ASSERT_GT(child, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
     ::kill(child, SIGKILL);
