@@ -237,6 +237,7 @@ std::optional<int> LoadSeriesFrom(TerminalWindow& window, AppState& state,
   const Series series = *Series::OfPiece(path);
   std::optional<platform::SeriesLock> held;
   try {
+    FinishDeadSplitBeforeReading(window, series);
     held = LockSeriesForReading(series);
   } catch (const Failure& failure) {
     ReportJoinFailure(window, failure.During(doing));

@@ -9,6 +9,7 @@
 #include "core/checksum.h"
 #include "core/piece_names.h"
 #include "core/series_check.h"
+#include "core/series_guard.h"
 #include "platform/failure.h"
 #include "platform/files.h"
 
@@ -138,6 +139,8 @@ SeriesLoad ListSeries(WindowOps& window, AppState& state, const std::string& fol
                       const std::string& path) {
   ClearJoinList(window, state);
   state.joinList.seriesFolder = folder;
+  // A publish a kill cut short is finished before its pieces are counted.
+  if (const auto series = Series::OfPiece(path)) FinishDeadSplitBeforeReading(window, *series);
   return LoadSeries(window, state, path);
 }
 

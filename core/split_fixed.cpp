@@ -97,12 +97,27 @@ struct FolderSplit {
   const ReplaceCheck& mayReplace;
 };
 
+// The room that `members` of `series` take; a link or the like holds none.
+std::int64_t BytesOf(const Series& series, const SeriesOnDisk& members) {
+  std::int64_t bytes = 0;
+  for (const auto& name : series.NamesOf(members)) {
+    const std::string path = series.Folder() + name;
+    if (platform::KindOf(path) != platform::EntryKind::File) continue;
+    try {
+      bytes += platform::StampOf(path).length;
+    } catch (const Failure&) {
+      // Gone meanwhile: it holds no room.
+    }
+  }
+  return bytes;
+}
+
 // Makes room for the series before anything is written: refuses a name of
 // it that is the source or no file, and asks before replacing the files of
 // an older series of its name (those it proves to be that series', and the
 // names of `pieces` new ones). Where the folder cannot hold the older
-// series beside `bytes` more, the older one goes whole now. An outcome when
-// the split is not to go on.
+// series beside `bytes` more but can without it, the older one goes whole
+// now. An outcome when the split is not to go on.
 std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const FolderSplit& split,
                                         std::int64_t pieces, std::int64_t bytes) {
   const Series& series = split.series;
@@ -127,8 +142,12 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const FolderSplit& sp
       return SplitOutcome::Declined;
     }
   }
-  if (!old.Empty() && platform::FreeBytesOf(series.FolderItself()) < bytes) {
-    RemoveWholeSeries(series, old);
+  // Where the older series' room would still not do, it stays: the split
+  // may yet fit (pieces that share the source's blocks take no room), and
+  // one that runs out of room leaves it whole.
+  if (!old.Empty()) {
+    const std::int64_t free = platform::FreeBytesOf(series.FolderItself());
+    if (free < bytes && free + BytesOf(series, old) >= bytes) RemoveWholeSeries(series, old);
   }
   return std::nullopt;
 }
@@ -143,6 +162,7 @@ std::optional<SplitOutcome> StartSplit(WindowOps& window, const FolderSplit& spl
                                        std::optional<platform::SeriesLock>& lock) {
   lock = LockSeriesForSplit(split.series);
   if (!lock) return Busy(window, split.series);
+  TellFinishedPublish(window, split.series, FinishDeadSplit(split.series));
   return ClearTheWay(window, split, pieces, bytes);
 }
 
@@ -152,8 +172,7 @@ void Publish(WindowOps& window, const SeriesWritten& written, bool durable,
              StagedSeries& staged) {
   // The options may have been switched on while the pieces were written.
   WriteCompanions(window, written, durable, staged.companions);
-  if (durable) staged.Sync(written.pieces, [&window] { window.ProcessEvents(); });
-  staged.Publish(written.pieces, durable);
+  staged.Publish(written.pieces, durable, [&window] { window.ProcessEvents(); });
 }
 
 // The end every split into a folder shares: the staged series published

@@ -5,48 +5,124 @@
 #include <vector>
 
 #include "core/piece_names.h"
+#include "core/publish_record.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/staged_output.h"
 
 namespace trelvo {
+namespace {
 
-void RemoveStaleStaging(const Series& target) {
+bool Present(const std::string& path) {
+  return platform::KindOf(path) != platform::EntryKind::Missing;
+}
+
+void DeleteIfPresent(const std::string& path) {
+  if (Present(path)) platform::DeleteFile(path);
+}
+
+bool Holds(const std::vector<Companion>& companions, Companion companion) {
+  return std::find(companions.begin(), companions.end(), companion) != companions.end();
+}
+
+std::string RecordPath(const Series& staged) { return staged.Folder() + kPublishRecordName; }
+
+Failure Unfinishable(const Series& staged, const std::string& why) {
+  return Failure(FailureKind::Refused, staged.FolderItself(),
+                 "上一次分割在放置分割文件时被中断，而它留下的文件不全（" + why +
+                     "），无法替它完成。请查看这个文件夹，移走它后再试");
+}
+
+// A publish cut short has given pieces 2…m their names (and, once done, the
+// first piece last): what is still staged is the first piece and m+1…n.
+void RequireFinishable(const Series& staged, const PublishPlan& plan) {
+  bool stillStaged = false;
+  for (std::int64_t k = 2; k <= plan.fresh.pieces; ++k) {
+    const bool here = Present(staged.PiecePath(k));
+    if (stillStaged && !here) throw Unfinishable(staged, "缺少 " + staged.PieceName(k));
+    stillStaged = stillStaged || here;
+  }
+  if (stillStaged && !Present(staged.PiecePath(1))) {
+    throw Unfinishable(staged, "缺少 " + staged.PieceName(1));
+  }
+}
+
+// Does what `plan` says, from wherever a kill stopped it before: every step
+// is one a second run may take again. The older series' first piece goes
+// first and the new one's comes last, so that until the end nothing here
+// starts a join, and no join ever runs from a new piece into an old one.
+void CarryOut(const Series& target, const Series& staged, const PublishPlan& plan, bool sync) {
+  const bool firstStaged = Present(staged.PiecePath(1));
+  if (firstStaged) DeleteIfPresent(target.PiecePath(1));
+  for (std::int64_t k = 2; k <= plan.fresh.pieces; ++k) {
+    if (Present(staged.PiecePath(k))) platform::RenameReplacing(staged.PiecePath(k), target.PiecePath(k));
+  }
+  for (std::int64_t k = plan.fresh.pieces + 1; k <= plan.old.pieces; ++k) {
+    DeleteIfPresent(target.PiecePath(k));
+  }
+  for (Companion companion : kCompanions) {
+    if (Present(staged.CompanionPath(companion))) {
+      platform::RenameReplacing(staged.CompanionPath(companion), target.CompanionPath(companion));
+    } else if (Holds(plan.old.companions, companion) && !Holds(plan.fresh.companions, companion)) {
+      DeleteIfPresent(target.CompanionPath(companion));
+    }
+  }
+  if (sync) platform::SyncFolder(target.FolderItself());
+  if (firstStaged) platform::RenameReplacing(staged.PiecePath(1), target.PiecePath(1));
+  if (sync) platform::SyncFolder(target.FolderItself());
+}
+
+}  // namespace
+
+DeadSplit FinishDeadSplit(const Series& target) {
   const Series staged(target.StagingFolder(), target.Base());
   const std::string& staging = staged.Folder();
   const platform::EntryKind kind = platform::KindOf(staged.FolderItself());
-  if (kind == platform::EntryKind::Missing) return;
+  if (kind == platform::EntryKind::Missing) return DeadSplit::None;
   std::vector<std::string> names;
   bool foreign = kind != platform::EntryKind::Other;
   if (!foreign) {
     platform::ForEachEntryName(staging, [&](const std::string& name) {
-      if (staged.Names(name)) names.push_back(name);
-      else if (name != "." && name != "..") foreign = true;
+      // Its own files, its publish record, and the temporaries it writes
+      // those through.
+      if (staged.Names(name) || name == kPublishRecordName || platform::IsStagingName(name)) {
+        names.push_back(name);
+      } else if (name != "." && name != "..") {
+        foreign = true;
+      }
     });
   }
   if (foreign) {
     throw Failure(FailureKind::Refused, staged.FolderItself(),
                   "这里放着不是本程序留下的东西，不能用作分割的临时文件夹，请先移走它");
   }
-  for (const auto& name : names) platform::DeleteFile(staging + name);
+  DeadSplit found = DeadSplit::Cleared;
+  if (const auto plan = ReadPublishRecord(RecordPath(staged))) {
+    RequireFinishable(staged, *plan);
+    if (Present(staged.PiecePath(1))) found = DeadSplit::PublishFinished;
+    CarryOut(target, staged, *plan, true);
+  }
+  // The record goes last: until then a kill leaves the publish to the next run.
+  for (const auto& name : names) {
+    if (name != kPublishRecordName) platform::DeleteQuietly(staging + name);
+  }
+  DeleteIfPresent(RecordPath(staged));
   platform::RemoveEmptyFolder(staged.FolderItself());
+  return found;
 }
 
 void RemoveWholeSeries(const Series& series, const SeriesOnDisk& members) {
-  for (const auto& name : series.NamesOf(members)) {
-    if (platform::KindOf(series.Folder() + name) != platform::EntryKind::Missing) {
-      platform::DeleteFile(series.Folder() + name);
-    }
-  }
+  for (const auto& name : series.NamesOf(members)) DeleteIfPresent(series.Folder() + name);
 }
 
 StagedSeries::StagedSeries(const Series& target)
     : target_(target), staged_(target.StagingFolder(), target.Base()) {
-  RemoveStaleStaging(target_);
+  FinishDeadSplit(target_);
   platform::MakeFolder(staged_.Folder());
 }
 
 StagedSeries::~StagedSeries() {
-  if (published_) return;
+  if (publishing_) return;
   for (std::int64_t k = 1; k <= pieces_; ++k) platform::DeleteQuietly(staged_.PiecePath(k));
   for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
   platform::RemoveEmptyFolder(staged_.FolderItself());
@@ -72,10 +148,19 @@ Failure StagedSeries::AsTarget(const Failure& failure) const {
   return failure.About(target_.Folder() + failure.Path().substr(staging.size()));
 }
 
-void StagedSeries::Publish(std::int64_t n, bool durable) {
+void StagedSeries::Publish(std::int64_t n, bool durable, const std::function<void()>& keepAlive) {
   // Measured now, not when the split began: only what is there at the
   // moment of replacing can be replaced.
-  const SeriesOnDisk old = target_.OnDisk();
+  PublishPlan plan;
+  plan.old = target_.OnDisk();
+  plan.fresh.pieces = n;
+  for (Companion companion : kCompanions) {
+    const std::string path = staged_.CompanionPath(companion);
+    if (std::find(companions.written.begin(), companions.written.end(), path) !=
+        companions.written.end()) {
+      plan.fresh.companions.push_back(companion);
+    }
+  }
   // A name taken meanwhile by a folder or the like would fail its rename
   // halfway through: refused before anything is touched.
   const auto refuseNoFile = [](const std::string& path) {
@@ -85,41 +170,18 @@ void StagedSeries::Publish(std::int64_t n, bool durable) {
   };
   for (std::int64_t k = 1; k <= n; ++k) refuseNoFile(target_.PiecePath(k));
   for (const auto& written : companions.written) refuseNoFile(target_.Folder() + FileNameOf(written));
-  std::int64_t placed = 1;  // pieces 2…placed have their names
-  try {
-    if (old.pieces >= 1) platform::DeleteFile(target_.PiecePath(1));
-    for (std::int64_t k = 2; k <= n; ++k) {
-      platform::RenameReplacing(staged_.PiecePath(k), target_.PiecePath(k));
-      placed = k;
-    }
-    for (std::int64_t k = n + 1; k <= old.pieces; ++k) platform::DeleteFile(target_.PiecePath(k));
-    for (Companion companion : kCompanions) {
-      const std::string staged = staged_.CompanionPath(companion);
-      const bool written = std::find(companions.written.begin(), companions.written.end(),
-                                     staged) != companions.written.end();
-      if (written) {
-        platform::RenameReplacing(staged, target_.CompanionPath(companion));
-      } else if (std::find(old.companions.begin(), old.companions.end(), companion) !=
-                 old.companions.end()) {
-        platform::DeleteFile(target_.CompanionPath(companion));
-      }
-    }
-    if (durable) platform::SyncFolder(target_.FolderItself());
-    platform::RenameReplacing(staged_.PiecePath(1), target_.PiecePath(1));
-  } catch (...) {
-    // The older series lost its first piece: neither it nor a part of the
-    // new one may stay to look like a series.
-    for (std::int64_t k = 2; k <= placed; ++k) platform::DeleteQuietly(target_.PiecePath(k));
-    if (old.pieces >= 1) {
-      for (std::int64_t k = placed + 1; k <= old.pieces; ++k) {
-        platform::DeleteQuietly(target_.PiecePath(k));
-      }
-    }
-    throw;
+  // Nothing of an older series goes before the new one would outlive a
+  // power cut.
+  const bool sync = durable || !plan.old.Empty();
+  if (sync) {
+    Sync(n, keepAlive);
+    platform::SyncFolder(staged_.FolderItself());
   }
-  published_ = true;
+  WritePublishRecord(RecordPath(staged_), plan, sync);
+  publishing_ = true;
+  CarryOut(target_, staged_, plan, sync);
+  platform::DeleteFile(RecordPath(staged_));
   platform::RemoveEmptyFolder(staged_.FolderItself());
-  if (durable) platform::SyncFolder(target_.FolderItself());
 }
 
 }  // namespace trelvo

@@ -14,11 +14,20 @@
 
 namespace trelvo {
 
-// Removes what a killed split of `target` left in its staging folder, and
-// the folder. Only for a split that holds the series' lock: no living split
-// of that series can be writing there then. Fails (75) when the folder
-// holds anything that is not a file of the series.
-void RemoveStaleStaging(const Series& target);
+// What a split that died had left of `target`, and what became of it.
+enum class DeadSplit {
+  None,             // nothing
+  Cleared,          // a staging folder: its files are gone, the series as it was
+  PublishFinished,  // a publish it had begun: carried through, the new series in place
+};
+
+// Carries through the publish a killed split of `target` had begun, or else
+// removes what it had staged, and the staging folder. Only for a process
+// that holds the series' lock exclusively: no living split of that series
+// can be at work then. Fails (75) when the folder holds anything that is
+// not a file of the series, or when the publish cannot be finished from
+// what is staged.
+DeadSplit FinishDeadSplit(const Series& target);
 
 // Removes the series' members that `members` lists, its first piece first:
 // from the moment anything goes, no join starts from what is left.
@@ -26,9 +35,10 @@ void RemoveWholeSeries(const Series& series, const SeriesOnDisk& members);
 
 class StagedSeries {
  public:
-  // Makes the staging folder of `target` (removing a killed split's first).
+  // Makes the staging folder of `target` (finishing a killed split's first).
   explicit StagedSeries(const Series& target);
-  // Unless published, removes everything written and the staging folder.
+  // Unless its publish has begun, removes everything written and the
+  // staging folder.
   ~StagedSeries();
   StagedSeries(const StagedSeries&) = delete;
   StagedSeries& operator=(const StagedSeries&) = delete;
@@ -46,9 +56,13 @@ class StagedSeries {
   // Puts the `n` pieces and the companions in place, replacing the older
   // series of the name as far as its members are proven then: its first
   // piece goes first, the new first piece comes last, and whatever else the
-  // older one had and this one lacks goes in between. With `durable` the
-  // folder's new entries are on the disk on return.
-  void Publish(std::int64_t n, bool durable);
+  // older one had and this one lacks goes in between. What it will do is
+  // recorded in the staging folder first, so that the next run finishes a
+  // publish a kill cut short. Where an older series is replaced, or with
+  // `durable`, the new one is on the disk (files, then the record) before
+  // anything of the older one goes, and the folder's entries on return;
+  // `keepAlive` runs between the flushes.
+  void Publish(std::int64_t n, bool durable, const std::function<void()>& keepAlive);
 
   // `failure` as the user is to see it: about the name the file is to have,
   // not the staging one.
@@ -61,7 +75,7 @@ class StagedSeries {
   Series target_;
   Series staged_;
   std::atomic<std::int64_t> pieces_ = 0;  // the highest piece that may exist
-  bool published_ = false;
+  bool publishing_ = false;  // the record is written: the publish belongs to the next run now
 };
 
 }  // namespace trelvo

@@ -5,8 +5,16 @@
 
 #include "core/piece_names.h"
 #include "core/series.h"
+#include "core/series_guard.h"
+#include "core/split_fixed.h"
 #include "platform/failure.h"
 #include "tests/support/cpu_time.h"
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/kill_switch.h"
+#endif
 #include "tests/support/recording_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -102,6 +110,50 @@ TEST_F(JoinPanelTest, AMissingFirstPieceIsAFailureNotAnEmptyEntry) {
   EXPECT_TRUE(state_.joinList.Texts().empty());
   EXPECT_FALSE(window_.Busy());
 }
+
+#ifndef _WIN32
+// A split killed as it begins to put its pieces in place of an older series
+// has recorded what it was to do: listing the series (the window's 合并*.001)
+// carries that through first, says so, and lists the new series whole.
+TEST_F(JoinPanelTest, ListingFinishesThePublishOfAKilledSplit) {
+  testing::TempFolder src;
+  testing::WriteBytes(src / "clip", testing::RandomBytes(50, 1));
+  {
+    RecordingWindow window;
+    AppState state;
+    ASSERT_EQ(SplitFixed(window, state, src / "clip", {dir_.Path()}, 10), SplitOutcome::Done);
+  }
+  const auto newer = testing::RandomBytes(30, 2);
+  testing::WriteBytes(src / "clip", newer);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordingWindow window;
+    AppState state;
+    // Its first unlink is the older series' first piece.
+    if (!testing::DieAtTheNextUnlink()) ::_exit(3);
+    SplitFixed(window, state, src / "clip", {dir_.Path()}, 10);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 3) GTEST_SKIP() << "no seccomp filters here";
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the split removed nothing";
+
+  Open("clip.001");
+  ASSERT_EQ(window_.Messages().size(), 1u);
+  EXPECT_EQ(window_.Messages()[0].text, lock_text::InterruptedPublishFinished("clip"));
+  EXPECT_EQ(window_.Messages()[0].icon, Icon::Information);
+  EXPECT_EQ(state_.joinList.Count(), 3u);
+  EXPECT_EQ(testing::ListFolder(dir_.Path()), (Names{"clip.001", "clip.002", "clip.003"}));
+  std::vector<std::uint8_t> joined;
+  for (const auto& name : testing::ListFolder(dir_.Path())) {
+    const auto piece = testing::ReadBytes(dir_ / name);
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(joined, newer);
+}
+#endif
 
 TEST(FreeEntryText, ShowsShortPathsWholeAndAbbreviatesLongOnes) {
   const struct {

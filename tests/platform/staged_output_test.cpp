@@ -1,12 +1,7 @@
 #include "platform/staged_output.h"
 
 #include <fcntl.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <stddef.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/failure.h"
+#include "tests/support/kill_switch.h"
 #include "tests/support/temp_folder.h"
 
 namespace trelvo::platform {
@@ -106,26 +102,6 @@ TEST(StagedOutput, AKilledWriterLeavesNothingOrALeftoverTheNextWriterRemoves) {
   EXPECT_EQ(Text(dir / "out"), "new");
 }
 
-// From here on the kernel kills this process at its first rename: the
-// moment between a temporary's naming and its rename, caught exactly.
-bool DieAtTheNextRename() {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-#ifdef __NR_rename
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_rename, 3, 0),
-#else
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 3, 0),
-#endif
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
-  };
-  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
-  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // Files a clean-up must leave alone although their names look like a
 // temporary's: a user's own file, a folder, a link, a file of the
 // temporaries' mode that belongs to someone else.
@@ -158,7 +134,8 @@ TEST(StagedOutput, ACleanUpRemovesOnlyWhatAKilledWriterProvablyLeft) {
       try {
         StagedOutput staged(dir / "out", staging);
         Write(staged.File(), "complete");
-        if (!DieAtTheNextRename()) ::_exit(3);
+        // The moment between a temporary's naming and its rename, caught exactly.
+        if (!testing::DieAtTheNextRename()) ::_exit(3);
         staged.Commit();
       } catch (...) {
       }

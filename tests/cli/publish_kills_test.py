@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""A split that replaces an older series, killed (SIGKILL, by strace's fault
+injection) at each of its changes to the folders in turn: every rename,
+unlink, link and rmdir. After each kill, what the folder shows a plain
+`cat` is either no first piece or one whole series, and the next run of
+trelvo-cli (a join, or a smaller split and its join) gives exact bytes:
+never pieces of two series."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+CLI = None
+FAILURES = []
+# Every call that changes what a folder holds. strace counts each call on its
+# own, so each is killed at in turn.
+CHANGES = ["rename", "renameat", "renameat2", "unlink", "unlinkat", "link", "linkat", "rmdir"]
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+        print("FAIL:", what, file=sys.stderr)
+    return condition
+
+
+def run(args, **kwargs):
+    return subprocess.run(args, capture_output=True, timeout=120, **kwargs)
+
+
+def source(work, name, size, seed):
+    """data.bin in a folder of its own: all three splits name one series."""
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    data = bytes((i * seed + i // 7) & 0xFF for i in range(size))
+    path = os.path.join(folder, "data.bin")
+    with open(path, "wb") as f:
+        f.write(data)
+    return path, data
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def what_cat_joins(out):
+    """The bytes of data.bin.001, .002, … up to the first gap; None without .001."""
+    if not os.path.exists(os.path.join(out, "data.bin.001")):
+        return None
+    joined = b""
+    k = 1
+    while os.path.exists(os.path.join(out, f"data.bin.{k:03d}")):
+        joined += read(os.path.join(out, f"data.bin.{k:03d}"))
+        k += 1
+    return joined
+
+
+def join(out, target):
+    r = run([CLI, "join", os.path.join(out, "data.bin.001"), "--to", target, "--yes"])
+    joined = os.path.join(target, "data.bin")
+    data = read(joined) if r.returncode == 0 else None
+    if os.path.exists(joined):
+        os.remove(joined)
+    return r, data
+
+
+def after_kill(point, by_join, out, target, series, next_split):
+    """What the folder shows after a kill, and what the next run makes of it."""
+    old, new = series
+    seen = what_cat_joins(out)
+    check(seen in (None, old, new),
+          f"{point}: .001 on shows pieces of two series ({len(seen or b'')} bytes)")
+    if by_join:
+        r, data = join(out, target)
+        check(r.returncode == 0, f"{point}: the join after the kill failed: {r.stderr.decode()}")
+        # Without the first piece the publish had begun: it is finished.
+        expected = (new,) if seen is None else (old, new)
+        check(data in expected, f"{point}: the join after the kill gave "
+                                f"{None if data is None else len(data)} bytes")
+    else:
+        path, third = next_split
+        r = run([CLI, "split", path, "--size", "10K", "--to", out, "--yes", "--no-verify", "-q"])
+        check(r.returncode == 0, f"{point}: the next split failed: {r.stderr.decode()}")
+        r, data = join(out, target)
+        check(data == third, f"{point}: the next split's join gave "
+                             f"{None if data is None else len(data)} bytes, not {len(third)}: "
+                             f"{r.stderr.decode()}")
+    leftovers = [name for name in os.listdir(out) if name.startswith(".trelvo-")]
+    check(leftovers == [], f"{point}: left behind after the next run: {leftovers}")
+
+
+def kill_points(work):
+    old_path, old = source(work, "old", 400_000, 3)     # 40 pieces
+    new_path, new = source(work, "new", 200_000, 5)     # 16 pieces
+    third_path, third = source(work, "third", 90_000, 7)  # 9 pieces
+    out = os.path.join(work, "out")
+    target = os.path.join(work, "joined")
+    os.makedirs(target)
+    points = 0
+    for change in CHANGES:
+        n = 0
+        while True:
+            n += 1
+            shutil.rmtree(out, ignore_errors=True)
+            r = run([CLI, "split", old_path, "--size", "10K", "--to", out, "-q"])
+            if not check(r.returncode == 0, f"the older split: {r.stderr.decode()}"):
+                return
+            killed = run(["strace", "-f", "-qq", "-o", "/dev/null",
+                          "-e", f"inject={change}:signal=KILL:when={n}",
+                          CLI, "split", new_path, "--size", "13K", "--to", out, "--yes", "-q"])
+            if killed.returncode == 0:
+                break  # fewer such calls than n: every one was a kill point
+            point = f"{change} {n}"
+            if not check(killed.returncode in (-9, 137),
+                         f"{point}: the split ended with {killed.returncode}, not by the kill: "
+                         f"{killed.stderr.decode()}"):
+                return
+            points += 1
+            after_kill(point, points % 2, out, target, (old, new), (third_path, third))
+    # 16 new pieces over 40 old ones: some 40 renames and unlinks at least.
+    check(points > 40, f"only {points} kill points: the kills missed the publish")
+    print(f"{points} kill points")
+
+
+def main():
+    global CLI
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cli", required=True)
+    CLI = os.path.abspath(parser.parse_args().cli)
+    if shutil.which("strace") is None:
+        print("strace is not installed (script/setup installs it)", file=sys.stderr)
+        return 1
+    with tempfile.TemporaryDirectory() as work:
+        kill_points(work)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
