@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""A split that replaces an older series, killed (SIGKILL, by strace's fault
-injection) at each of its changes to the folders in turn: every rename,
-unlink, link and rmdir. After each kill, what the folder shows a plain
-`cat` is either no first piece or one whole series, and the next run of
-trelvo-cli (a join, or a smaller split and its join) gives exact bytes:
-never pieces of two series."""
+"""A split that replaces an older series.
+
+kills: killed (SIGKILL, by strace's fault injection) at each of its changes
+to the folders in turn: every rename, unlink, link and rmdir. After each
+kill, what the folder shows a plain `cat` is either no first piece or one
+whole series, and the next run of trelvo-cli (a join, or a smaller split
+and its join) gives exact bytes: never pieces of two series.
+
+space: on a small volume (tmpfs) the older series goes before the new one
+is written only where the new one then fits; where it fits neither way the
+split fails and the older series stays whole."""
 
 import argparse
 import os
@@ -126,16 +131,51 @@ def kill_points(work):
     print(f"{points} kill points")
 
 
+def space(work):
+    if os.geteuid() != 0:
+        raise SystemExit("this test mounts a small tmpfs and needs root")
+    volume = os.path.join(work, "volume")
+    os.makedirs(volume)
+    r = run(["mount", "-t", "tmpfs", "-o", "size=20m", "tmpfs", volume])
+    if r.returncode != 0:
+        raise SystemExit(f"cannot mount a tmpfs to test on: {r.stderr.decode().strip()}")
+    try:
+        out = os.path.join(volume, "out")
+        target = os.path.join(work, "joined")
+        os.makedirs(target)
+        old_path, old = source(work, "old", 12 << 20, 3)
+        for what, size, fits in (("30 MiB, too large either way", 30 << 20, False),
+                                 ("15 MiB, room without the older series", 15 << 20, True)):
+            shutil.rmtree(out, ignore_errors=True)
+            r = run([CLI, "split", old_path, "--size", "1M", "--to", out, "-q"])
+            if not check(r.returncode == 0, f"{what}: the older split: {r.stderr.decode()}"):
+                return
+            new_path, new = source(work, f"new{size}", size, 5)
+            r = run([CLI, "split", new_path, "--size", "1M", "--to", out, "--yes", "-q"])
+            check((r.returncode == 0) == fits,
+                  f"{what}: the split ended with {r.returncode}: {r.stderr.decode()}")
+            _, data = join(out, target)
+            check(data == (new if fits else old),
+                  f"{what}: the join gave {None if data is None else len(data)} bytes")
+            leftovers = [name for name in os.listdir(out) if name.startswith(".trelvo-")]
+            check(leftovers == [], f"{what}: left behind: {leftovers}")
+            shutil.rmtree(os.path.dirname(new_path))
+    finally:
+        run(["umount", volume])
+
+
 def main():
     global CLI
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
-    CLI = os.path.abspath(parser.parse_args().cli)
-    if shutil.which("strace") is None:
+    parser.add_argument("part", choices=["kills", "space"])
+    args = parser.parse_args()
+    CLI = os.path.abspath(args.cli)
+    if args.part == "kills" and shutil.which("strace") is None:
         print("strace is not installed (script/setup installs it)", file=sys.stderr)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        kill_points(work)
+        (kill_points if args.part == "kills" else space)(work)
     return 1 if FAILURES else 0
 
 
