@@ -126,7 +126,13 @@ bool TakeLine(std::string line, const std::string& base, std::vector<PieceCrcs::
   const auto crc = EightHexDigits(line.substr(blank + 1));
   const auto nameEnd = line.find_last_not_of(" \t", blank);
   if (!crc || nameEnd == std::string::npos) return false;
-  const std::int64_t k = Series::PieceNumber(line.substr(0, nameEnd + 1), base);
+  std::string name = line.substr(0, nameEnd + 1);
+  std::int64_t k = Series::PieceNumber(name, base);
+  // cksfv and rhash write names as they were given, "./NAME.001" among them.
+  while (k == 0 && name.compare(0, 2, "./") == 0) {
+    name.erase(0, 2);
+    k = Series::PieceNumber(name, base);
+  }
   if (k != 0) listed.emplace_back(k, *crc);
   return true;
 }

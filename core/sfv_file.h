@@ -54,7 +54,7 @@ inline constexpr std::size_t kSfvLineLimit = 64 << 10;
 
 // The entries of the .sfv at `path` that name pieces of `base`; other names
 // are left out. LF or CR LF, hex in any case, a leading UTF-8 byte-order
-// mark. nullopt when a line is not in that form, is longer than
+// mark, names as "./NAME.001". nullopt when a line is not in that form, is longer than
 // kSfvLineLimit, or a piece is listed twice.
 // Fails like any file that cannot be read.
 std::optional<PieceCrcs> ReadSfvFile(const std::string& path, const std::string& base);

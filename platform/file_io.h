@@ -62,4 +62,11 @@ inline constexpr bool kLargeWritesPay = false;
 inline constexpr bool kLargeWritesPay = true;
 #endif
 
+#ifndef _WIN32
+// Gives the file open as `fd` the permission bits `mode`; a file system that
+// keeps none (FAT through FUSE, say) counts as done. 0, or the errno of a
+// refusal that matters.
+int ChangeMode(int fd, unsigned mode);
+#endif
+
 }  // namespace trelvo::platform::io

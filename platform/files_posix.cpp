@@ -327,8 +327,7 @@ OutputFile::OutputFile(const std::string& path) : path_(path) {
     keptMode = st.st_mode & 0777;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno(path, true);
   }
-  if (keepMode && ::fchmod(fd_, keptMode) != 0) {
-    const int error = errno;
+  if (const int error = keepMode ? io::ChangeMode(fd_, keptMode) : 0; error != 0) {
     ::close(fd_);
     ::unlink(path.c_str());
     throw FailureFromErrno(error, path, true);
@@ -468,6 +467,12 @@ std::int64_t CopyInKernel(InputFile& in, std::int64_t offset, OutputFile& out, s
     // want of space or rights, and those are what users meet.
     ThrowErrno(out.Path());
   }
+}
+
+int ChangeMode(int fd, unsigned mode) {
+  if (::fchmod(fd, static_cast<mode_t>(mode)) == 0) return 0;
+  const int error = errno;
+  return error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP ? 0 : error;
 }
 
 }  // namespace io

@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "platform/failure.h"
+#include "platform/file_io.h"
 
 namespace trelvo::platform {
 namespace {
@@ -57,7 +58,12 @@ mode_t NewFileMode() {
 }
 
 // Gives a file its mark exactly, whatever the umask took from it.
-bool Mark(int fd) { return ::fchmod(fd, kStagingMode) == 0; }
+// Where the file system keeps no modes there is no mark: a leftover then
+// proves nothing and stays.
+bool Mark(int fd) {
+  errno = io::ChangeMode(fd, kStagingMode);
+  return errno == 0;
+}
 
 // A new named temporary in `folder`, marked and locked; `name` receives its path.
 int CreateLockedTemporary(const std::string& folder, const std::string& destination,
@@ -140,7 +146,9 @@ void TakeOverAttributes(int fd, const struct stat& st, const std::string& destin
   if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Not ours to give away: the file stays the writer's.
   }
-  if (::fchmod(fd, st.st_mode & 07777) != 0) throw FailureFromErrno(errno, destination, true);
+  if (const int error = io::ChangeMode(fd, st.st_mode & 07777); error != 0) {
+    throw FailureFromErrno(error, destination, true);
+  }
 }
 
 // Renames without replacing what appeared meanwhile where the file system
@@ -234,7 +242,9 @@ void StagedOutput::PutInPlace(int fd) {
     if (!replacing && temporary_.empty()) {
       // Nothing to replace: the unnamed file takes the name at once, never
       // showing under another.
-      if (::fchmod(fd, NewFileMode()) != 0) throw FailureFromErrno(errno, destination_, true);
+      if (const int error = io::ChangeMode(fd, NewFileMode()); error != 0) {
+        throw FailureFromErrno(error, destination_, true);
+      }
       const int error = LinkDescriptor(fd, target_);
       if (error == 0) return;
       if (error != EEXIST || attempt == 8) throw FailureFromErrno(error, destination_, true);
@@ -257,8 +267,8 @@ void StagedOutput::PutInPlace(int fd) {
     temporary_.clear();
     if (replacing) {
       TakeOverAttributes(fd, existing, destination_);
-    } else if (::fchmod(fd, NewFileMode()) != 0) {
-      throw FailureFromErrno(errno, destination_, true);
+    } else if (const int error = io::ChangeMode(fd, NewFileMode()); error != 0) {
+      throw FailureFromErrno(error, destination_, true);
     }
     return;
   }

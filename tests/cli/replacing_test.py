@@ -9,7 +9,10 @@ and its join) gives exact bytes: never pieces of two series.
 
 space: on a small volume (tmpfs) the older series goes before the new one
 is written only where the new one then fits; where it fits neither way the
-split fails and the older series stays whole."""
+split fails and the older series stays whole.
+
+fat: on FAT through FUSE (fusefat), a file system that keeps no modes: a
+split over an older series and a join over an older file work as anywhere."""
 
 import argparse
 import os
@@ -164,18 +167,48 @@ def space(work):
         run(["umount", volume])
 
 
+def fat(work):
+    if os.geteuid() != 0:
+        raise SystemExit("this test mounts a FAT image through FUSE and needs root")
+    image = os.path.join(work, "fat.img")
+    volume = os.path.join(work, "fat")
+    os.makedirs(volume)
+    with open(image, "wb") as f:
+        f.truncate(64 << 20)
+    for step in (["mkfs.fat", image], ["fusefat", "-o", "rw+", image, volume]):
+        r = run(step)
+        if r.returncode != 0:
+            raise SystemExit(f"cannot mount a FAT image through FUSE ({' '.join(step)}: "
+                             f"{r.stderr.decode().strip()}); this test needs root, /dev/fuse, "
+                             "dosfstools and fusefat")
+    try:
+        out = os.path.join(volume, "out")
+        for name, size in (("old", 300_000), ("new", 200_000)):
+            path, data = source(work, name, size, len(name))
+            r = run([CLI, "split", path, "--size", "64K", "--to", out, "--yes", "-q"])
+            check(r.returncode == 0, f"a split of {name} onto FAT: {r.stderr.decode()}")
+        for _ in range(2):  # the second over the first's file
+            r = run([CLI, "join", os.path.join(out, "data.bin.001"), "--to", volume, "--yes", "-q"])
+            check(r.returncode == 0, f"a join onto FAT: {r.stderr.decode()}")
+        check(read(os.path.join(volume, "data.bin")) == data, "the join onto FAT differs")
+        check(sorted(os.listdir(out)) == [f"data.bin.00{k}" for k in range(1, 5)] +
+              ["data.bin.crc", "data.bin.sfv"], f"on FAT: {sorted(os.listdir(out))}")
+    finally:
+        run(["fusermount", "-u", volume])
+
+
 def main():
     global CLI
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
-    parser.add_argument("part", choices=["kills", "space"])
+    parser.add_argument("part", choices=["kills", "space", "fat"])
     args = parser.parse_args()
     CLI = os.path.abspath(args.cli)
     if args.part == "kills" and shutil.which("strace") is None:
         print("strace is not installed (script/setup installs it)", file=sys.stderr)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        (kill_points if args.part == "kills" else space)(work)
+        {"kills": kill_points, "space": space, "fat": fat}[args.part](work)
     return 1 if FAILURES else 0
 
 

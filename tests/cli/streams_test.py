@@ -50,6 +50,11 @@ def pipes(work):
     if shutil.which("cksfv"):
         r = sh("cksfv -q -g parts/piped.sfv", work)
         check(r.returncode == 0, f"cksfv rejects our .sfv: {r.stdout.decode()}")
+        # cksfv's own, its names as the shell gave them: "./piped.001".
+        r = sh("cd parts && cksfv ./piped.00? > piped.sfv && grep -q '^\\./piped.001 ' piped.sfv"
+               ' && "$CLI" verify piped.001', work)
+        check(r.returncode == 0, f"verify rejects cksfv's .sfv of ./piped.00?: "
+                                 f"{r.stdout.decode()} {r.stderr.decode()}")
     else:
         check(False, "cksfv is not installed (script/setup installs it)")
 
