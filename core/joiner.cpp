@@ -233,7 +233,7 @@ JoinResult Refuse(WindowOps& window, const std::string& text) {
 JoinResult Join(WindowOps& window, AppState& state, const JoinJob& job) {
   // Held until the pieces are deleted too: no split writes the series
   // meanwhile, and none is writing it now.
-  const auto lock = LockSeriesForReading(job.sources);
+  auto lock = LockSeriesForReading(job.sources);
   if (!lock) return Refuse(window, lock_text::SeriesBeingWritten(job.sources.LoadedSeries().Base()));
   // Asked before anything is read or written: after the join a wrong order
   // would look like damaged pieces.
@@ -255,7 +255,12 @@ JoinResult Join(WindowOps& window, AppState& state, const JoinJob& job) {
                       Icon::Exclamation);
     return {JoinOutcome::DoneSourcesKept, written.verifiedCrc};
   }
-  if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
+  if (window.OptionSet(Option::ExitWhenDone)) {
+    // The program may end within the unload, its destructors unrun: the
+    // lock goes first, or its file would stay.
+    lock.reset();
+    window.UnloadMainWindow();
+  }
   return {JoinOutcome::Done, written.verifiedCrc};
 }
 

@@ -296,7 +296,12 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const FolderSplit& 
       }
     }
 
-    if (window.OptionSet(Option::ExitWhenDone)) window.UnloadMainWindow();
+    if (window.OptionSet(Option::ExitWhenDone)) {
+      // The program may end within the unload, its destructors unrun: the
+      // lock goes first, or its file would stay.
+      lock.reset();
+      window.UnloadMainWindow();
+    }
     return Done(staged);
   });
 }

@@ -247,10 +247,14 @@ TEST_F(JoinerTest, DeleteAfterJoinRemovesPiecesAndTheSeriesBatchFile) {
   window_.SetOption(Option::DeleteAfterJoin, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);
   Destination(out_.Path(), "movie.avi");
+  // The real program ends there: what is in the folder then stays.
+  std::vector<std::string> atUnload{"unloaded?"};
+  window_.onUnload = [&] { atUnload = testing::ListFolder(parts_.Path()); };
 
   JoinSeries(window_, state_, target_);
   EXPECT_EQ(ReadBytes(out_ / "movie.avi"), data);
   EXPECT_TRUE(testing::ListFolder(parts_.Path()).empty());
+  EXPECT_EQ(atUnload, std::vector<std::string>{});
   EXPECT_EQ(window_.JoinStatus(), "合并成功！");
   EXPECT_TRUE(window_.Unloaded());
 }

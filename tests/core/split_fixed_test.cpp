@@ -531,11 +531,16 @@ TEST_F(SplitFixedTest, BatchDeleteAndExitOptionsRunAfterTheSplit) {
   window_.SetOption(Option::MakeBatch, kChecked);
   window_.SetOption(Option::DeleteAfterSplit, kChecked);
   window_.SetOption(Option::ExitWhenDone, kChecked);
+  // The real program ends there: what is in the folder then stays.
+  std::vector<std::string> atUnload;
+  window_.onUnload = [&] { atUnload = testing::ListFolder(dst_.Path()); };
 
   EXPECT_EQ(Split(source, 10), SplitOutcome::Done);
   EXPECT_EQ(Joined("my file.txt"), source_);
   EXPECT_FALSE(testing::Exists(source));
   EXPECT_TRUE(window_.Unloaded());
+  EXPECT_EQ(atUnload, (std::vector<std::string>{"my file.txt.001", "my file.txt.002",
+                                                "my file.txt.003", "my file.txt.bat"}));
   const Bytes batch = ReadBytes(dst_ / "my file.txt.bat");
   const std::string text(batch.begin(), batch.end());
   EXPECT_NE(text.find("copy /b \"my file.txt.001\" + \"my file.txt.002\" + \"my file.txt.003\" "

@@ -63,6 +63,9 @@ void RecordingWindow::ProcessEvents() {
   if (stopRequested_) throw OperationStopped();
 }
 
-void RecordingWindow::UnloadMainWindow() { unloaded_ = true; }
+void RecordingWindow::UnloadMainWindow() {
+  unloaded_ = true;
+  if (onUnload) onUnload();
+}
 
 }  // namespace trelvo::testing

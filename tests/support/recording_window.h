@@ -49,6 +49,8 @@ class RecordingWindow : public WindowOps {
   // What closing the window does: from then on ProcessEvents throws
   // OperationStopped (also the call that is running, as the real window's).
   void RequestStop() { stopRequested_ = true; }
+  // Runs when the engine unloads the window, where the real program ends.
+  std::function<void()> onUnload;
   // Runs when a question is shown, before its answer is taken: what the
   // user does while the box is open (changing the disk, say).
   std::function<void(const ShownMessage&)> onQuestion;
