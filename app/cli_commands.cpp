@@ -49,10 +49,6 @@ FolderMade MakeDestinationFolder(const std::string& folder, std::FILE* err) {
   }
 }
 
-bool MakeDestination(const std::string& folder, std::FILE* err) {
-  return MakeDestinationFolder(folder, err) != FolderMade::Impossible;
-}
-
 // A file given twice (also by two names, through a link) would be joined
 // twice, and its second deletion would fail: refused before anything is done.
 bool RefuseRepeatedFiles(const std::vector<std::string>& files, std::FILE* err) {
@@ -192,13 +188,26 @@ int RunSplit(const ParsedArgs& args, std::FILE* out, std::FILE* err, std::FILE* 
   } else {
     const std::string folder =
         WithTrailingSeparator(ValueOr(args, "--to", stream ? std::string() : FolderOf(source)));
-    if (!MakeDestination(folder, err)) return kExitFailed;
-    if (stream) {
-      outcome = SplitStandardInput(window, state, streamName, {folder, mayReplace}, size);
-    } else if (parted) {
-      outcome = SplitIntoParts(window, state, source, {folder, mayReplace}, parts);
-    } else {
-      outcome = SplitFixed(window, state, source, {folder, mayReplace}, size);
+    const FolderMade made = MakeDestinationFolder(folder, err);
+    if (made == FolderMade::Impossible) return kExitFailed;
+    // A split that leaves no series leaves no folder of its making either.
+    const auto removeMadeFolder = [&] {
+      if (made == FolderMade::Made) platform::RemoveEmptyFolder(folder);
+    };
+    try {
+      if (stream) {
+        outcome = SplitStandardInput(window, state, streamName, {folder, mayReplace}, size);
+      } else if (parted) {
+        outcome = SplitIntoParts(window, state, source, {folder, mayReplace}, parts);
+      } else {
+        outcome = SplitFixed(window, state, source, {folder, mayReplace}, size);
+      }
+    } catch (const OperationStopped&) {
+      removeMadeFolder();
+      throw;
+    }
+    if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {
+      removeMadeFolder();
     }
   }
   if (outcome != SplitOutcome::Done && outcome != SplitOutcome::DoneWithoutBatch) {

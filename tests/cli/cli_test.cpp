@@ -129,6 +129,49 @@ TEST(TrelvoCliSplit, SplitsIntoTheSourceFolderOrTheChosenOne) {
   EXPECT_FALSE(testing::Exists(dir / "f.bin"));
 }
 
+// A split that ends without a series leaves no folder of its making behind;
+// a folder that was there stays.
+TEST(TrelvoCliSplit, AFailedSplitRemovesTheFolderItMade) {
+  testing::TempFolder dir;
+  testing::WriteBytes(dir / "empty", {});
+  testing::WriteBytes(dir / "f.bin", testing::RandomBytes(5000));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // the folder follows
+    std::string input;
+    bool diskFull;
+  } cases[] = {
+      {"an empty source", {"split", dir / "empty", "--size", "1K", "--to"}, "", false},
+      {"an empty stream", {"split", "-", "--size", "1K", "--name", "s", "--to"}, "", false},
+      {"a full disk", {"split", dir / "f.bin", "--size", "1K", "--to"}, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.diskFull && !testing::FileSizeLimit::kAvailable) continue;
+    testing::TempFolder to;
+    std::vector<std::string> args = c.args;
+    args.push_back(to / "new");
+    CliRun run;
+    {
+      std::optional<testing::FileSizeLimit> full;
+      if (c.diskFull) full.emplace(100);
+      run = RunCli(args, c.input);
+    }
+    EXPECT_EQ(run.status, kExitFailed) << run.err;
+    EXPECT_EQ(testing::ListFolder(to.Path()), std::vector<std::string>{});
+
+    testing::CreateFolder(to / "kept");
+    args.back() = to / "kept";
+    {
+      std::optional<testing::FileSizeLimit> full;
+      if (c.diskFull) full.emplace(100);
+      run = RunCli(args, c.input);
+    }
+    EXPECT_EQ(run.status, kExitFailed) << run.err;
+    EXPECT_EQ(testing::ListFolder(to.Path()), std::vector<std::string>{"kept"});
+  }
+}
+
 // Sizes as users of GNU split write them: what each means, or the usage
 // error it gets, one line naming it, before anything is written.
 TEST(TrelvoCliSplit, ReadsSizesAsGnuSplitDoes) {
