@@ -105,13 +105,6 @@ void ForEachSeriesName(const Series& series,
   }
 }
 
-std::vector<std::string> SeriesNamesIn(const Series& series) {
-  std::vector<std::string> names;
-  ForEachSeriesName(series, [&](const std::string& name) { names.push_back(name); });
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void RefuseWhatIsNoFile(const std::string& folder, const std::vector<std::string>& names) {
   for (const auto& name : names) {
     if (platform::KindOf(folder + name) == platform::EntryKind::Other) {

@@ -98,9 +98,6 @@ std::int64_t CompanionBytes(WindowOps& window, const SeriesWritten& written);
 void ForEachSeriesName(const Series& series,
                        const std::function<void(const std::string& name)>& visit);
 
-// Those names, sorted.
-std::vector<std::string> SeriesNamesIn(const Series& series);
-
 // Fails (75) when one of `names` in `folder` is neither a file nor a
 // symbolic link (a folder, say): a split can neither replace nor remove it.
 void RefuseWhatIsNoFile(const std::string& folder, const std::vector<std::string>& names);

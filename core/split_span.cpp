@@ -119,14 +119,23 @@ bool HoldsOurPiece(const std::string& root, const std::vector<PieceOnDisk>& writ
 
 enum class DiskCheck { Ready, HoldsOurPiece, Declined };
 
-// Clears the disk in the drive of an older series of this name before a
-// piece goes there; one of this split's own disks is left as it is.
+// Clears the disk in the drive of an older series of this name before
+// piece `piece` goes there, as a split into a folder does: what it proves
+// to be that series' (Series::OnDisk), and the name the piece takes; what
+// only looks like a piece of it stays. One of this split's own disks is
+// left as it is.
 DiskCheck PrepareDisk(platform::RemovableVolume& volume, const std::string& base,
-                      const std::vector<PieceOnDisk>& written, const ReplaceCheck& mayReplace) {
+                      std::int64_t piece, const std::vector<PieceOnDisk>& written,
+                      const ReplaceCheck& mayReplace) {
   const std::string root = volume.Root();
   if (root.empty()) return DiskCheck::Ready;
   if (HoldsOurPiece(root, written)) return DiskCheck::HoldsOurPiece;
-  const std::vector<std::string> existing = SeriesNamesIn(Series(root, base));
+  const Series series(root, base);
+  const SeriesOnDisk old = series.OnDisk();
+  std::vector<std::string> existing = series.NamesOf(old);
+  if (piece > old.pieces && platform::KindOf(series.PiecePath(piece)) != platform::EntryKind::Missing) {
+    existing.push_back(series.PieceName(piece));
+  }
   if (existing.empty()) return DiskCheck::Ready;
   RefuseWhatIsNoFile(root, existing);
   std::vector<std::string> paths;
@@ -237,7 +246,7 @@ std::optional<std::int64_t> WritePieces(WindowOps& window, platform::RemovableVo
   std::int64_t piece = 1;
   std::vector<PieceOnDisk> ours;
   for (;;) {
-    const DiskCheck check = PrepareDisk(volume, base, ours, mayReplace);
+    const DiskCheck check = PrepareDisk(volume, base, piece, ours, mayReplace);
     if (check == DiskCheck::Declined) return std::nullopt;
     const std::int64_t free = volume.FreeBytes();
     // A full disk is asked about only once it has been cleared of an

@@ -298,7 +298,9 @@ TEST_F(SplitSpanTest, ADiskLosesAnOlderSeriesOfTheNameButNeverThisSplitsPieces) 
   EXPECT_EQ(Split(source), SplitOutcome::Done);
   EXPECT_EQ(window_.Messages(), (std::vector<ShownMessage>{kNextDisk, kNextDisk}));
   EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(first)), std::vector<std::string>{"clip.avi.001"});
-  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(second)), std::vector<std::string>{"clip.avi.002"});
+  // .007 follows no .006: it only looks like a piece of that series, and stays.
+  EXPECT_EQ(testing::ListFolder(volume_.DiskFolder(second)),
+            (std::vector<std::string>{"clip.avi.002", "clip.avi.007"}));
   Bytes joined = Piece(first, "clip.avi.001");
   const Bytes rest = Piece(second, "clip.avi.002");
   joined.insert(joined.end(), rest.begin(), rest.end());
@@ -312,7 +314,7 @@ TEST_F(SplitSpanTest, ADiskLosesAnOlderSeriesOfTheNameButNeverThisSplitsPieces) 
   int refusals = 0;
   EXPECT_EQ(SplitToFloppies(window_, state_, volume_, source,
                             [&](const std::vector<std::string>& existing) {
-                              EXPECT_EQ(existing.size(), 3u);
+                              EXPECT_EQ(existing.size(), 2u);  // .001 and .crc
                               ++refusals;
                               return false;
                             }),
