@@ -128,11 +128,14 @@ std::optional<SplitOutcome> ClearTheWay(WindowOps& window, const FolderSplit& sp
   }
   const SeriesOnDisk old = series.OnDisk();
   std::vector<std::string> existing = series.NamesOf(old);
-  for (std::int64_t k = old.pieces + 1; k <= pieces; ++k) {
-    if (platform::KindOf(series.PiecePath(k)) != platform::EntryKind::Missing) {
-      existing.push_back(series.PieceName(k));
-    }
-  }
+  // One read of the folder, however many pieces there are to be.
+  std::vector<std::int64_t> taken;
+  ForEachSeriesName(series, [&](const std::string& name) {
+    const std::int64_t k = Series::PieceNumber(name, series.Base());
+    if (k > old.pieces && k <= pieces) taken.push_back(k);
+  });
+  std::sort(taken.begin(), taken.end());
+  for (const std::int64_t k : taken) existing.push_back(series.PieceName(k));
   RefuseWhatIsNoFile(series.Folder(), existing);
   if (!existing.empty() && split.mayReplace) {
     std::vector<std::string> paths;
@@ -266,6 +269,12 @@ SplitOutcome SplitSeries(WindowOps& window, AppState& state, const FolderSplit& 
     }
     const PieceLayout layout = layoutFor(length);
     const std::int64_t n = layout.count;
+    if (n > split_text::kMostPieces) {
+      window.ShowSizePrompt();
+      window.HideSplitStatus();
+      ShowRefusal(window, split_text::TooManyPieces(n), Icon::Exclamation);
+      return SplitOutcome::Failed;
+    }
     if (!CountAccepted(window, n)) return SplitOutcome::Declined;
 
     std::optional<platform::SeriesLock> lock;
@@ -333,6 +342,9 @@ StreamRead ReadIntoPieces(WindowOps& window, StagedSeries& staged, std::int64_t 
         if (read.pieces > 0) checksum.EndPiece();
         if (piece) piece->Close();
         const std::int64_t k = ++read.pieces;
+        if (k > split_text::kMostPieces) {
+          throw Failure(FailureKind::Refused, {}, split_text::TooManyPieces(k));
+        }
         piece.emplace(staged.Staged().PiecePath(k));
         staged.PieceDone(k);
         if (k > 1) window.ShowPieceCount(k);

@@ -26,6 +26,16 @@ inline std::string CountQuestion(std::int64_t n) {
   return "所选择之文件将被分割为   \r" + std::to_string(n) + "个文件，是否继续？";
 }
 
+// The most pieces one split writes: far past any real use (a folder of ten
+// million files is slow to list anywhere, and FAT holds 65,534), and short
+// of a count whose mere preparation would hold the program up.
+inline constexpr std::int64_t kMostPieces = 10'000'000;
+
+inline std::string TooManyPieces(std::int64_t n) {
+  return "这样会分割成 " + std::to_string(n) + " 个文件，超过了一次最多能分割的 " +
+         std::to_string(kMostPieces) + " 个。请把分割大小设大一些。";
+}
+
 inline std::string Working(std::int64_t n) { return "共需操作" + std::to_string(n) + "个文件"; }
 
 // The catch-all message, followed by the file and the reason so that the

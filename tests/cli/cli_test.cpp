@@ -949,6 +949,21 @@ void MakeSparseFile(const std::string& path, off_t size) {
   ::close(fd);
 }
 
+// A piece count no folder should hold is refused before anything is
+// written, and at once: nothing is looked up for each piece to be.
+TEST(TrelvoCliSplit, AnAbsurdPieceCountIsRefusedAtOnce) {
+  testing::TempFolder dir;
+  MakeSparseFile(dir / "huge", 1LL << 40);
+  const auto start = std::chrono::steady_clock::now();
+  const CliRun run = RunCli({"split", dir / "huge", "--size", "1K", "--to", dir / "out"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(run.status, kExitFailed);
+  EXPECT_NE(run.err.find("这样会分割成 1073741824 个文件，超过了一次最多能分割的 10000000 个"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(testing::ListFolder(dir.Path()), std::vector<std::string>{"huge"});
+}
+
 TEST(TrelvoCliJoin, AJoinKilledMidCopyLeavesTheFolderAsItWas) {
   for (const bool existing : {false, true}) {
     SCOPED_TRACE(existing ? "replacing a file" : "a new file");
