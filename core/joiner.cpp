@@ -199,9 +199,10 @@ Written WriteJoin(WindowOps& window, const JoinJob& job, const std::string& crcP
 std::vector<Failure> DeleteJoined(WindowOps& window, const JoinJob& job, std::size_t count,
                                   bool verified) {
   const std::string output = job.target.Path();
-  // Nothing goes before the joined bytes are on the disk.
+  // Nothing goes before the joined bytes are on the disk, under their name
+  // in the folder they landed in (a link's target's, for a link).
   platform::SyncFile(output);
-  platform::SyncFolder(job.target.folder);
+  platform::SyncFolder(platform::FolderOfFile(platform::ResolveLinks(output)));
   std::vector<Failure> notDeleted;
   for (std::size_t i = 0; i < count; ++i) {
     window.ShowJoinStatus(join_text::kDeleting);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A split that replaces an older series.
+"""What a split that replaces an older series, and a join that deletes its
+pieces, leave whatever happens.
 
 kills: killed (SIGKILL, by strace's fault injection) at each of its changes
 to the folders in turn: every rename, unlink, link and rmdir. After each
@@ -12,10 +13,16 @@ is written only where the new one then fits; where it fits neither way the
 split fails and the older series stays whole.
 
 fat: on FAT through FUSE (fusefat), a file system that keeps no modes: a
-split over an older series and a join over an older file work as anywhere."""
+split over an older series and a join over an older file work as anywhere.
+
+sync: what is flushed to the disk before anything goes (strace): a split
+replacing an older series flushes every new piece and companion, the
+staging folder and its record first; a join with --delete-sources into a
+link flushes the file and the folder it landed in."""
 
 import argparse
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -197,18 +204,75 @@ def fat(work):
         run(["fusermount", "-u", volume])
 
 
+def traced(args, calls):
+    """Runs trelvo-cli under strace; the calls made, descriptors with their paths."""
+    log = tempfile.NamedTemporaryFile(delete=False)
+    log.close()
+    try:
+        r = run(["strace", "-f", "-y", "-qq", "-e", f"trace={calls}", "-o", log.name, CLI] + args)
+        check(r.returncode == 0, f"{' '.join(args)}: {r.stderr.decode()}")
+        with open(log.name, encoding="utf-8", errors="replace") as f:
+            return [line.split(" ", 1)[1] for line in f.read().splitlines() if " " in line]
+    finally:
+        os.remove(log.name)
+
+
+def before_first(calls, prefix):
+    """The calls before the first that starts with `prefix`."""
+    for i, call in enumerate(calls):
+        if call.startswith(prefix):
+            return calls[:i]
+    check(False, f"no {prefix}… among the calls")
+    return calls
+
+
+def sync(work):
+    old_path, _ = source(work, "old", 400_000, 3)
+    new_path, _ = source(work, "new", 200_000, 5)
+    out = os.path.join(work, "out")
+    run([CLI, "split", old_path, "--size", "10K", "--to", out, "-q"])
+    calls = traced(["split", new_path, "--size", "13K", "--to", out, "--yes", "-q"],
+                   "fsync,fdatasync,unlink,unlinkat,rename,linkat")
+    first_gone = f'unlink("{out}/data.bin.001")'
+    done = " ".join(before_first(calls, first_gone))
+    staging = [name for name in os.listdir(out) if name.startswith(".trelvo-split-")]
+    check(staging == [], f"the staging folder stayed: {staging}")
+    for name in [f"data.bin.{k:03d}" for k in range(1, 17)] + ["data.bin.crc", "data.bin.sfv"]:
+        check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+/" + re.escape(name) + ">",
+                        done), f"{name} was not flushed before the older series lost its first piece")
+    check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+>\)", done),
+          "the staging folder was not flushed before the older series lost its first piece")
+    check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+/\.publishing>\)", done) or
+          re.search(r"linkat\([^)]*\.publishing", done),
+          "no record of the publish before the older series lost its first piece")
+
+    # A join into a link that names a file in another folder.
+    real = os.path.join(work, "real")
+    links = os.path.join(work, "links")
+    os.makedirs(real)
+    os.makedirs(links)
+    os.symlink("../real/joined", os.path.join(links, "out"))
+    calls = traced(["join", os.path.join(out, "data.bin.001"), "--to", links, "--name", "out",
+                    "--delete-sources", "--yes", "-q"], "fsync,fdatasync,unlink,unlinkat")
+    done = " ".join(before_first(calls, f'unlink("{out}/data.bin.001")'))
+    check(f"fsync(" in done and f"<{real}/joined>)" in done,
+          "the joined file was not flushed before a piece went")
+    check(f"<{real}>)" in done, f"the folder the file landed in ({real}) was not flushed before "
+                                f"a piece went: {done}")
+
+
 def main():
     global CLI
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
-    parser.add_argument("part", choices=["kills", "space", "fat"])
+    parser.add_argument("part", choices=["kills", "space", "fat", "sync"])
     args = parser.parse_args()
     CLI = os.path.abspath(args.cli)
-    if args.part == "kills" and shutil.which("strace") is None:
+    if args.part in ("kills", "sync") and shutil.which("strace") is None:
         print("strace is not installed (script/setup installs it)", file=sys.stderr)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        {"kills": kill_points, "space": space, "fat": fat}[args.part](work)
+        {"kills": kill_points, "space": space, "fat": fat, "sync": sync}[args.part](work)
     return 1 if FAILURES else 0
 
 
