@@ -1,6 +1,7 @@
 #include "core/staged_series.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,23 +28,24 @@ bool Holds(const std::vector<Companion>& companions, Companion companion) {
 
 std::string RecordPath(const Series& staged) { return staged.Folder() + kPublishRecordName; }
 
-Failure Unfinishable(const Series& staged, const std::string& why) {
-  return Failure(FailureKind::Refused, staged.FolderItself(),
+Failure Unfinishable(const std::string& staging, const std::string& why) {
+  return Failure(FailureKind::Refused, staging,
                  "上一次分割在放置分割文件时被中断，而它留下的文件不全（" + why +
                      "），无法替它完成。请查看这个文件夹，移走它后再试");
 }
 
 // A publish cut short has given pieces 2…m their names (and, once done, the
 // first piece last): what is still staged is the first piece and m+1…n.
-void RequireFinishable(const Series& staged, const PublishPlan& plan) {
+// `staging` names the folder to the user.
+void RequireFinishable(const Series& staged, const std::string& staging, const PublishPlan& plan) {
   bool stillStaged = false;
   for (std::int64_t k = 2; k <= plan.fresh.pieces; ++k) {
     const bool here = Present(staged.PiecePath(k));
-    if (stillStaged && !here) throw Unfinishable(staged, "缺少 " + staged.PieceName(k));
+    if (stillStaged && !here) throw Unfinishable(staging, "缺少 " + staged.PieceName(k));
     stillStaged = stillStaged || here;
   }
   if (stillStaged && !Present(staged.PiecePath(1))) {
-    throw Unfinishable(staged, "缺少 " + staged.PieceName(1));
+    throw Unfinishable(staging, "缺少 " + staged.PieceName(1));
   }
 }
 
@@ -75,30 +77,33 @@ void CarryOut(const Series& target, const Series& staged, const PublishPlan& pla
 }  // namespace
 
 DeadSplit FinishDeadSplit(const Series& target) {
-  const Series staged(target.StagingFolder(), target.Base());
-  const std::string& staging = staged.Folder();
-  const platform::EntryKind kind = platform::KindOf(staged.FolderItself());
+  const std::string stagingPath = Series(target.StagingFolder(), target.Base()).FolderItself();
+  const platform::EntryKind kind = platform::KindOf(stagingPath);
   if (kind == platform::EntryKind::Missing) return DeadSplit::None;
+  const auto foreign = [&] {
+    return Failure(FailureKind::Refused, stagingPath,
+                   "这里放着不是本程序留下的东西，不能用作分割的临时文件夹，请先移走它");
+  };
+  std::optional<platform::HeldFolder> held =
+      kind == platform::EntryKind::Other ? platform::HeldFolder::Open(stagingPath) : std::nullopt;
+  if (!held) throw foreign();
+  const Series staged(held->Path(), target.Base());
+  const std::string& staging = staged.Folder();
   std::vector<std::string> names;
-  bool foreign = kind != platform::EntryKind::Other;
-  if (!foreign) {
-    platform::ForEachEntryName(staging, [&](const std::string& name) {
-      // Its own files, its publish record, and the temporaries it writes
-      // those through.
-      if (staged.Names(name) || name == kPublishRecordName || platform::IsStagingName(name)) {
-        names.push_back(name);
-      } else if (name != "." && name != "..") {
-        foreign = true;
-      }
-    });
-  }
-  if (foreign) {
-    throw Failure(FailureKind::Refused, staged.FolderItself(),
-                  "这里放着不是本程序留下的东西，不能用作分割的临时文件夹，请先移走它");
-  }
+  bool others = false;
+  platform::ForEachEntryName(staging, [&](const std::string& name) {
+    // Its own files, its publish record, and the temporaries it writes
+    // those through.
+    if (staged.Names(name) || name == kPublishRecordName || platform::IsStagingName(name)) {
+      names.push_back(name);
+    } else if (name != "." && name != "..") {
+      others = true;
+    }
+  });
+  if (others) throw foreign();
   DeadSplit found = DeadSplit::Cleared;
   if (const auto plan = ReadPublishRecord(RecordPath(staged))) {
-    RequireFinishable(staged, *plan);
+    RequireFinishable(staged, stagingPath, *plan);
     if (Present(staged.PiecePath(1))) found = DeadSplit::PublishFinished;
     CarryOut(target, staged, *plan, true);
   }
@@ -107,7 +112,7 @@ DeadSplit FinishDeadSplit(const Series& target) {
     if (name != kPublishRecordName) platform::DeleteQuietly(staging + name);
   }
   DeleteIfPresent(RecordPath(staged));
-  platform::RemoveEmptyFolder(staged.FolderItself());
+  held->RemoveIfEmpty();
   return found;
 }
 
@@ -115,17 +120,23 @@ void RemoveWholeSeries(const Series& series, const SeriesOnDisk& members) {
   for (const auto& name : series.NamesOf(members)) DeleteIfPresent(series.Folder() + name);
 }
 
-StagedSeries::StagedSeries(const Series& target)
-    : target_(target), staged_(target.StagingFolder(), target.Base()) {
-  FinishDeadSplit(target_);
-  platform::MakeFolder(staged_.Folder());
+namespace {
+
+platform::HeldFolder MakeStaging(const Series& target) {
+  FinishDeadSplit(target);
+  return platform::HeldFolder::Make(Series(target.StagingFolder(), target.Base()).FolderItself());
 }
+
+}  // namespace
+
+StagedSeries::StagedSeries(const Series& target)
+    : target_(target), held_(MakeStaging(target)), staged_(held_.Path(), target.Base()) {}
 
 StagedSeries::~StagedSeries() {
   if (publishing_) return;
   for (std::int64_t k = 1; k <= pieces_; ++k) platform::DeleteQuietly(staged_.PiecePath(k));
   for (const auto& companion : companions.written) platform::DeleteQuietly(companion);
-  platform::RemoveEmptyFolder(staged_.FolderItself());
+  held_.RemoveIfEmpty();
 }
 
 void StagedSeries::PieceDone(std::int64_t k) {
@@ -181,7 +192,7 @@ void StagedSeries::Publish(std::int64_t n, bool durable, const std::function<voi
   publishing_ = true;
   CarryOut(target_, staged_, plan, sync);
   platform::DeleteFile(RecordPath(staged_));
-  platform::RemoveEmptyFolder(staged_.FolderItself());
+  held_.RemoveIfEmpty();
 }
 
 }  // namespace trelvo

@@ -11,6 +11,7 @@
 #include "core/series.h"
 #include "core/split_companions.h"
 #include "platform/failure.h"
+#include "platform/held_folder.h"
 
 namespace trelvo {
 
@@ -24,9 +25,10 @@ enum class DeadSplit {
 // Carries through the publish a killed split of `target` had begun, or else
 // removes what it had staged, and the staging folder. Only for a process
 // that holds the series' lock exclusively: no living split of that series
-// can be at work then. Fails (75) when the folder holds anything that is
-// not a file of the series, or when the publish cannot be finished from
-// what is staged.
+// can be at work then. The folder is held while it is worked in: a link
+// swapped in for it leads nowhere. Fails (75) when its name holds anything
+// but a folder of this user's with nothing in it but the series' files, or
+// when the publish cannot be finished from what is staged.
 DeadSplit FinishDeadSplit(const Series& target);
 
 // Removes the series' members that `members` lists, its first piece first:
@@ -35,7 +37,9 @@ void RemoveWholeSeries(const Series& series, const SeriesOnDisk& members);
 
 class StagedSeries {
  public:
-  // Makes the staging folder of `target` (finishing a killed split's first).
+  // Makes the staging folder of `target` (finishing a killed split's
+  // first), for this user alone, and holds it: whatever its name comes to
+  // name meanwhile, the pieces go into it.
   explicit StagedSeries(const Series& target);
   // Unless its publish has begun, removes everything written and the
   // staging folder.
@@ -43,7 +47,7 @@ class StagedSeries {
   StagedSeries(const StagedSeries&) = delete;
   StagedSeries& operator=(const StagedSeries&) = delete;
 
-  // Where the pieces and companions are written.
+  // Where the pieces and companions are written: names in the held folder.
   const Series& Staged() const { return staged_; }
 
   // Piece k may exist now; pieces are made side by side, in any order.
@@ -73,6 +77,7 @@ class StagedSeries {
 
  private:
   Series target_;
+  platform::HeldFolder held_;
   Series staged_;
   std::atomic<std::int64_t> pieces_ = 0;  // the highest piece that may exist
   bool publishing_ = false;  // the record is written: the publish belongs to the next run now

@@ -15,6 +15,10 @@ split fails and the older series stays whole.
 fat: on FAT through FUSE (fusefat), a file system that keeps no modes: a
 split over an older series and a join over an older file work as anywhere.
 
+swap: in a folder others may write, another user swaps the hidden folder a
+split stages its pieces in for a link to a folder only the splitting user
+may read: nothing is written, replaced or removed there.
+
 sync: what is flushed to the disk before anything goes (strace): a split
 replacing an older series flushes every new piece and companion, the
 staging folder and its record first; a join with --delete-sources into a
@@ -261,18 +265,69 @@ def sync(work):
                                 f"a piece went: {done}")
 
 
+ATTACKER = """
+import os, sys, time
+shared, secret = sys.argv[1], sys.argv[2]
+end = time.monotonic() + 20
+while time.monotonic() < end:
+    for name in os.listdir(shared):
+        if name.startswith(".trelvo-split-"):
+            os.rename(os.path.join(shared, name), os.path.join(shared, ".moved"))
+            os.symlink(secret, os.path.join(shared, name))
+            print("swapped", flush=True)
+            sys.exit(0)
+sys.exit(1)
+"""
+
+
+def as_nobody():
+    os.setgid(65534)
+    os.setuid(65534)
+
+
+def swap(work):
+    if os.geteuid() != 0:
+        raise SystemExit("this test plays a second user against root's split and needs root")
+    os.chmod(work, 0o711)
+    shared = os.path.join(work, "shared")
+    secret = os.path.join(work, "secret")
+    os.makedirs(shared)
+    os.chmod(shared, 0o777)
+    os.makedirs(secret, mode=0o700)
+    kept = {"keep.txt": b"mine", "data.bin.005": b"not a piece"}
+    for name, data in kept.items():
+        with open(os.path.join(secret, name), "wb") as f:
+            f.write(data)
+    path, data = source(work, "src", 20 << 20, 3)
+    # The system's Python: one in root's home is not for another user to run.
+    python = shutil.which("python3", path="/usr/bin:/bin") or sys.executable
+    attacker = subprocess.Popen([python, "-c", ATTACKER, shared, secret],
+                                stdout=subprocess.PIPE, preexec_fn=as_nobody)
+    r = run([CLI, "split", path, "--size", "4K", "--to", shared, "--batch", "-q"])
+    swapped = attacker.communicate(timeout=60)[0].decode()
+    check(swapped == "swapped\n", "the other user found no staging folder to swap")
+    now = {name: read(os.path.join(secret, name)) for name in os.listdir(secret)}
+    check(now == kept, f"the split wrote or removed in the other folder: {sorted(now)}")
+    if r.returncode == 0:
+        target = os.path.join(work, "joined")
+        os.makedirs(target)
+        _, joined = join(shared, target)
+        check(joined == data, "the series split while its staging folder was swapped differs")
+
+
 def main():
     global CLI
     parser = argparse.ArgumentParser()
     parser.add_argument("--cli", required=True)
-    parser.add_argument("part", choices=["kills", "space", "fat", "sync"])
+    parser.add_argument("part", choices=["kills", "space", "fat", "swap", "sync"])
     args = parser.parse_args()
     CLI = os.path.abspath(args.cli)
     if args.part in ("kills", "sync") and shutil.which("strace") is None:
         print("strace is not installed (script/setup installs it)", file=sys.stderr)
         return 1
     with tempfile.TemporaryDirectory() as work:
-        {"kills": kill_points, "space": space, "fat": fat, "sync": sync}[args.part](work)
+        {"kills": kill_points, "space": space, "fat": fat, "swap": swap,
+         "sync": sync}[args.part](work)
     return 1 if FAILURES else 0
 
 
