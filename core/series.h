@@ -20,6 +20,7 @@ struct SeriesOnDisk {
   std::int64_t pieces = 0;
   std::vector<Companion> companions;
   bool Empty() const { return pieces == 0 && companions.empty(); }
+  bool operator==(const SeriesOnDisk&) const = default;
 };
 
 class Series {
