@@ -3,29 +3,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "core/options_file.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/fuzz_files.h"
 #include "tests/support/temp_folder.h"
-
-namespace {
-
-const trelvo::testing::TempFolder& Folder() {
-  static const trelvo::testing::TempFolder folder;
-  return folder;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using trelvo::OptionsRecord;
-  const std::string path = trelvo::OptionsFilePath(Folder().Path());
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-    trelvo::fuzz::Fail("cannot write", path);
-  }
+  const std::string path = trelvo::OptionsFilePath(trelvo::fuzz::Folder().Path());
+  trelvo::fuzz::Put(path, std::string(reinterpret_cast<const char*>(data), size));
   const auto read = trelvo::ReadOptionsFile(path);
   FUZZ_CHECK(read.has_value(), path);
   // Little-endian 16-bit fields; bytes past the end read as 0.

@@ -10,22 +10,12 @@
 #include "core/series.h"
 #include "core/sfv_file.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tests/support/temp_folder.h"
+#include "tests/fuzz/fuzz_files.h"
 
 namespace {
 
-const trelvo::testing::TempFolder& Folder() {
-  static const trelvo::testing::TempFolder folder;
-  return folder;
-}
-
-void Put(const std::string& path, const std::string& text) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-      std::fclose(file) != 0) {
-    trelvo::fuzz::Fail("cannot write", path);
-  }
-}
+using trelvo::fuzz::Folder;
+using trelvo::fuzz::Put;
 
 std::string Get(const std::string& path) {
   std::string text;
