@@ -50,6 +50,14 @@ def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, timeout=120, **kwargs)
 
 
+def under_strace():
+    """The environment for trelvo-cli under strace. Built with AddressSanitizer,
+    its leak check stops the program's threads with ptrace, which strace
+    holds already: traced runs leave it out (untraced ones keep it)."""
+    options = os.environ.get("ASAN_OPTIONS", "")
+    return dict(os.environ, ASAN_OPTIONS=(options + ":" if options else "") + "detect_leaks=0")
+
+
 def source(work, name, size, seed):
     """data.bin in a folder of its own: all three splits name one series."""
     folder = os.path.join(work, name)
@@ -130,7 +138,8 @@ def kill_points(work):
                 return
             killed = run(["strace", "-f", "-qq", "-o", "/dev/null",
                           "-e", f"inject={change}:signal=KILL:when={n}",
-                          CLI, "split", new_path, "--size", "13K", "--to", out, "--yes", "-q"])
+                          CLI, "split", new_path, "--size", "13K", "--to", out, "--yes", "-q"],
+                         env=under_strace())
             if killed.returncode == 0:
                 break  # fewer such calls than n: every one was a kill point
             point = f"{change} {n}"
@@ -213,7 +222,8 @@ def traced(args, calls):
     log = tempfile.NamedTemporaryFile(delete=False)
     log.close()
     try:
-        r = run(["strace", "-f", "-y", "-qq", "-e", f"trace={calls}", "-o", log.name, CLI] + args)
+        r = run(["strace", "-f", "-y", "-qq", "-e", f"trace={calls}", "-o", log.name, CLI] + args,
+                env=under_strace())
         check(r.returncode == 0, f"{' '.join(args)}: {r.stderr.decode()}")
         with open(log.name, encoding="utf-8", errors="replace") as f:
             return [line.split(" ", 1)[1] for line in f.read().splitlines() if " " in line]
