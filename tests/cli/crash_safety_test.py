@@ -218,7 +218,9 @@ def fat(work):
 
 
 def traced(args, calls):
-    """Runs trelvo-cli under strace; the calls made, descriptors with their paths."""
+    """Runs trelvo-cli under strace; the calls made, in the order they began,
+    descriptors with their paths. (A call that another thread's interrupts
+    ends in "<unfinished ...>" rather than its result.)"""
     log = tempfile.NamedTemporaryFile(delete=False)
     log.close()
     try:
@@ -226,7 +228,8 @@ def traced(args, calls):
                 env=under_strace())
         check(r.returncode == 0, f"{' '.join(args)}: {r.stderr.decode()}")
         with open(log.name, encoding="utf-8", errors="replace") as f:
-            return [line.split(" ", 1)[1] for line in f.read().splitlines() if " " in line]
+            # Each line begins with the pid, padded to a width of its own.
+            return [line.split(None, 1)[1] for line in f.read().splitlines() if " " in line]
     finally:
         os.remove(log.name)
 
@@ -247,16 +250,16 @@ def sync(work):
     run([CLI, "split", old_path, "--size", "10K", "--to", out, "-q"])
     calls = traced(["split", new_path, "--size", "13K", "--to", out, "--yes", "-q"],
                    "fsync,fdatasync,unlink,unlinkat,rename,linkat")
-    first_gone = f'unlink("{out}/data.bin.001")'
+    first_gone = f'unlink("{out}/data.bin.001"'
     done = " ".join(before_first(calls, first_gone))
     staging = [name for name in os.listdir(out) if name.startswith(".trelvo-split-")]
     check(staging == [], f"the staging folder stayed: {staging}")
     for name in [f"data.bin.{k:03d}" for k in range(1, 17)] + ["data.bin.crc", "data.bin.sfv"]:
         check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+/" + re.escape(name) + ">",
                         done), f"{name} was not flushed before the older series lost its first piece")
-    check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+>\)", done),
+    check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+>", done),
           "the staging folder was not flushed before the older series lost its first piece")
-    check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+/\.publishing>\)", done) or
+    check(re.search(r"fsync\(\d+<[^>]*/\.trelvo-split-[0-9a-f]+/\.publishing>", done) or
           re.search(r"linkat\([^)]*\.publishing", done),
           "no record of the publish before the older series lost its first piece")
 
@@ -268,10 +271,10 @@ def sync(work):
     os.symlink("../real/joined", os.path.join(links, "out"))
     calls = traced(["join", os.path.join(out, "data.bin.001"), "--to", links, "--name", "out",
                     "--delete-sources", "--yes", "-q"], "fsync,fdatasync,unlink,unlinkat")
-    done = " ".join(before_first(calls, f'unlink("{out}/data.bin.001")'))
-    check(f"fsync(" in done and f"<{real}/joined>)" in done,
+    done = " ".join(before_first(calls, f'unlink("{out}/data.bin.001"'))
+    check(f"<{real}/joined>" in done,
           "the joined file was not flushed before a piece went")
-    check(f"<{real}>)" in done, f"the folder the file landed in ({real}) was not flushed before "
+    check(f"<{real}>" in done, f"the folder the file landed in ({real}) was not flushed before "
                                 f"a piece went: {done}")
 
 
